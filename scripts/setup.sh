@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages PelmoPlayer needs, only those that are missing.
+#   setup.sh         what building and running need
+#   setup.sh --test  also what the tests, fuzzers and benchmarks need
+set -euo pipefail
+
+# Build and run: Qt widgets for the window, GStreamer for decoding and sound
+# (-bad brings the FluidSynth MIDI decoder and its SoundFont), the IPA font that
+# stands in for the window's Japanese font.
+packages=(
+  cmake g++ pkg-config
+  qt6-base-dev
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-alsa
+  gstreamer1.0-tools
+  fonts-ipafont-gothic
+)
+if [[ "${1:-}" == "--test" ]]; then
+  # Tests: GoogleTest; Xvfb and xdotool for the end-to-end tests; sox and lame
+  # make test media; clang with its runtime builds the fuzz targets; ImageMagick
+  # takes the screenshot; util-linux gives setpriv for the permission tests.
+  packages+=(libgtest-dev xvfb xauth xdotool x11-utils sox lame clang libclang-rt-14-dev
+             imagemagick util-linux time)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -o DPkg::Lock::Timeout=600
+  apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi

@@ -1,0 +1,20 @@
+#pragma once
+// Path helpers. Paths are byte strings, kept exactly as received.
+
+#include <string>
+#include <string_view>
+
+namespace pelmo {
+
+// Text from the last "." on, dot included, when no "/" follows it; else empty.
+[[nodiscard]] std::string_view extensionOf(std::string_view path);
+// Text after the last "/".
+[[nodiscard]] std::string_view fileNameOf(std::string_view path);
+// The file name less its extension ("a.b.mp3" gives "a.b").
+[[nodiscard]] std::string_view titleOf(std::string_view path);
+// The folder part of a path, up to and without its last "/" ("" when none).
+[[nodiscard]] std::string_view folderOf(std::string_view path);
+// True when the path names an existing file that is not a folder.
+[[nodiscard]] bool fileExists(const std::string& path);
+
+} // namespace pelmo

@@ -1,0 +1,58 @@
+#pragma once
+// What the player needs of a media device. All times are milliseconds.
+//
+// - open() closes the open device, if any, then opens fileName() and returns
+//   once it is ready: stopped at position 0. On failure it throws Error with
+//   the media layer's text, and no device is open afterwards.
+// - length(), setPosition(), play(), pause() and stop() throw
+//   noDeviceError() when no device is open. Errors the open device reports for
+//   them are swallowed: the device stays as the media layer leaves it.
+// - position() and mode() never throw; with no device they give 0 and
+//   Mode::NotReady.
+// - setPosition() and stop() return when done. After a seek a playing device
+//   is stopped, a paused one stays paused.
+// - play() returns at once while the media plays on; at the end of the media
+//   it starts again from 0.
+// - pause() pauses a playing device and resumes a paused one; otherwise nothing.
+// - When the media has played to its end, mode() gives Mode::Stopped and
+//   position() stays at the end (equal to length()).
+// - close() closes the device; nothing when none is open; never throws.
+
+#include <cstdint>
+#include <string>
+
+namespace pelmo {
+
+enum class Mode : int {
+    NotReady = 0,
+    Stopped = 1,
+    Playing = 2,
+    Recording = 3,
+    Seeking = 4,
+    Paused = 5,
+    Open = 6,
+};
+
+class MediaPlayer {
+public:
+    virtual ~MediaPlayer() = default;
+
+    // Stores the path; opens nothing.
+    void setFileName(std::string path) { fileName_ = std::move(path); }
+    [[nodiscard]] const std::string& fileName() const { return fileName_; }
+
+    virtual void open() = 0;
+    virtual void close() = 0;
+    [[nodiscard]] virtual std::int32_t length() = 0;
+    [[nodiscard]] virtual std::int32_t position() = 0;
+    virtual void setPosition(std::int32_t ms) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+    [[nodiscard]] virtual Mode mode() = 0;
+
+private:
+    std::string fileName_;
+};
+
+} // namespace pelmo

@@ -1,0 +1,86 @@
+// Adding tracks: one file from the open dialog, or a folder's media files.
+
+#include "playlist/adding.h"
+
+#include "core/paths.h"
+#include "core/player.h"
+
+#include <array>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace pelmo {
+
+bool isMediaExtension(std::string_view extension)
+{
+    static constexpr std::array<std::string_view, 6> accepted{".mp3", ".MP3", ".mid",
+                                                              ".MID", ".wav", ".WAV"};
+    for (std::string_view e : accepted)
+        if (extension == e)
+            return true;
+    return false;
+}
+
+namespace {
+
+bool isFolder(const std::string& folder, const dirent& entry)
+{
+    if (entry.d_type == DT_DIR)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat st {};
+    const std::string path = folder + "/" + entry.d_name;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+FolderListing listMediaFiles(const std::string& folder)
+{
+    FolderListing result;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return result;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        result.listed = true;
+        const std::string_view name = entry->d_name;
+        if (!isMediaExtension(extensionOf(name)))
+            continue;
+        if (isFolder(folder, *entry))
+            continue;
+        result.files.push_back(folder + "/" + std::string(name));
+    }
+    return result;
+}
+
+void Player::addFile()
+{
+    const auto path = view_.askFileToAdd();
+    if (!path)
+        return;
+    playlist_.add(*path);
+    UpdatePlayedCount();
+}
+
+void Player::addFolder()
+{
+    const auto folder = view_.askFolder(lastFolder_);
+    if (!folder)
+        return;
+    lastFolder_ = *folder;
+    FolderListing listing = listMediaFiles(*folder);
+    if (!listing.listed)
+        return;
+    std::vector<Entry> entries;
+    entries.reserve(listing.files.size());
+    for (std::string& file : listing.files)
+        entries.push_back(Entry{std::move(file), false});
+    playlist_.append(std::move(entries));
+    UpdatePlayedCount();
+    if (playlist_.count() > 0 && playIndex_ < 0)
+        playlist_.select(0);
+}
+
+} // namespace pelmo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmo {
+
+// True for exactly ".mp3", ".MP3", ".mid", ".MID", ".wav" and ".WAV".
+[[nodiscard]] bool isMediaExtension(std::string_view extension);
+
+// The media files of a folder, as folder + "/" + name, in the order readdir
+// gives them. Subfolders (also through links) are skipped, never entered.
+// Nothing when the folder cannot be listed; otherwise `listed` is set, even
+// when no media file is there.
+struct FolderListing {
+    bool listed = false;
+    std::vector<std::string> files;
+};
+[[nodiscard]] FolderListing listMediaFiles(const std::string& folder);
+
+} // namespace pelmo

@@ -1,0 +1,76 @@
+#pragma once
+// The playlist: ordered entries (a path and a played mark), duplicates allowed,
+// and the selection (one line at most, -1 for none). Indexes are checked:
+// an index outside 0..count()-1 throws the list index error and changes nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelmo {
+
+struct Entry {
+    std::string path;
+    bool played = false;
+
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// Told of every change, so that a list view can follow without a copy.
+// Rows are announced before they go and after they come.
+class PlaylistObserver {
+public:
+    virtual ~PlaylistObserver() = default;
+    virtual void rowsAboutToBeInserted(int first, int last) = 0;
+    virtual void rowsInserted() = 0;
+    virtual void rowsAboutToBeRemoved(int first, int last) = 0;
+    virtual void rowsRemoved() = 0;
+    virtual void rowsChanged(int first, int last) = 0;
+    virtual void aboutToReset() = 0;
+    virtual void resetDone() = 0;
+    virtual void selectionChanged(int row) = 0;
+};
+
+class Playlist {
+public:
+    void setObserver(PlaylistObserver* observer) { observer_ = observer; }
+
+    [[nodiscard]] int count() const { return static_cast<int>(paths_.size()); }
+    [[nodiscard]] const std::string& path(std::int64_t i) const;
+    [[nodiscard]] bool played(std::int64_t i) const;
+    [[nodiscard]] std::vector<Entry> entries() const;
+    // Counted afresh on every call: nothing is cached. The marks are kept
+    // apart from the paths, so this walks one byte per entry.
+    [[nodiscard]] int playedCount() const;
+
+    void setPlayed(std::int64_t i, bool played);
+    void add(std::string path);
+    // Appends all at once: one notification for the whole batch.
+    void append(std::vector<Entry> entries);
+    void remove(std::int64_t i);
+    // Swaps two entries with their marks; a selection on one moves to the other.
+    void exchange(std::int64_t a, std::int64_t b);
+    void clear();
+    // Replaces every entry; nothing is selected afterwards.
+    void replace(std::vector<Entry> entries);
+    void clearAllMarks();
+    // Removes every entry whose flag in `gone` is set, in one step. A selected
+    // entry that stays keeps its selection; otherwise nothing is selected.
+    void removeWhere(const std::vector<bool>& gone);
+
+    [[nodiscard]] int selection() const { return selection_; }
+    // Selects a line (-1 for none); the index must be -1 or an entry.
+    void select(int row);
+    // The view's selection changed by the user; no notification back.
+    void selectFromView(int row) { selection_ = row; }
+
+private:
+    void check(std::int64_t i) const;
+
+    std::vector<std::string> paths_;
+    std::vector<std::uint8_t> marks_;
+    int selection_ = -1;
+    PlaylistObserver* observer_ = nullptr;
+};
+
+} // namespace pelmo

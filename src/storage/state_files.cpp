@@ -1,0 +1,127 @@
+// Playlist files, the settings file, and the start and close of the window
+// that read and write them.
+
+#include "core/paths.h"
+#include "core/player.h"
+#include "storage/file_io.h"
+#include "storage/line_file.h"
+#include "storage/settings_image.h"
+
+#include <ctime>
+
+namespace pelmo {
+
+namespace {
+
+constexpr std::string_view kSettei = "SETTEI";
+constexpr std::string_view kForm = "FORM";
+
+} // namespace
+
+Player::Player(MediaPlayer& media, View& view, std::string programFolder)
+    : media_(media), view_(view), programFolder_(std::move(programFolder))
+{
+}
+
+std::string Player::settingsPath() const { return programFolder_ + "/PelmoPlayer.ini"; }
+
+std::string Player::autoPlaylistPath() const { return programFolder_ + "/PelmoPlayer.pml"; }
+
+void Player::LoadPlaylist(const std::string& path, PlaylistFormat format)
+{
+    // Read first: a file that cannot be read leaves the playlist as it was.
+    const std::vector<std::string> lines = splitLines(readFile(path));
+    playlist_.replace(format == PlaylistFormat::Own ? parseOwnFormat(lines)
+                                                    : parseM3u(lines, absoluteFolderOf(path)));
+}
+
+void Player::SavePlaylist(const std::string& path, PlaylistFormat format) const
+{
+    writeFileSafely(path, joinLines(format == PlaylistFormat::Own ? ownFormatLines(playlist_)
+                                                                  : m3uLines(playlist_)));
+}
+
+void Player::openList()
+{
+    const auto path = view_.askPlaylistToOpen();
+    if (!path)
+        return;
+    LoadPlaylist(*path, formatForPath(*path));
+    UpdatePlayedCount();
+}
+
+void Player::saveList()
+{
+    const auto path = view_.askPlaylistToSave();
+    if (!path)
+        return;
+    SavePlaylist(*path, formatForPath(*path));
+}
+
+void Player::fileDropped(const std::string& path)
+{
+    const std::string_view ext = extensionOf(path);
+    if (ext != ".pml" && ext != ".m3u")
+        return;
+    LoadPlaylist(path, ext == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u);
+    UpdatePlayedCount();
+}
+
+void Player::LoadSettings()
+{
+    const std::string path = settingsPath();
+    if (!fileExists(path))
+        return;
+    const SettingsImage image = SettingsImage::fromLines(splitLines(readFile(path)));
+    setRandomOrder(image.readFlag(kSettei, "Random", false));
+    lastFolder_ = image.readText(kSettei, "Directory", "");
+    playIndex_ = image.readInteger(kSettei, "PlayIndex", -1);
+    WindowGeometry g;
+    g.height = image.readInteger(kForm, "Height", 404);
+    g.width = image.readInteger(kForm, "Width", 415);
+    g.top = image.readInteger(kForm, "Top", 142);
+    g.left = image.readInteger(kForm, "Left", 193);
+    view_.setWindowGeometry(g);
+}
+
+void Player::SaveSettings() const
+{
+    const std::string path = settingsPath();
+    SettingsImage image;
+    if (fileExists(path))
+        image = SettingsImage::fromLines(splitLines(readFile(path)));
+    image.writeFlag(kSettei, "Random", randomOrder_);
+    image.writeText(kSettei, "Directory", lastFolder_);
+    image.writeInteger(kSettei, "PlayIndex", playIndex_);
+    const WindowGeometry g = view_.windowGeometry();
+    image.writeInteger(kForm, "Height", g.height);
+    image.writeInteger(kForm, "Width", g.width);
+    image.writeInteger(kForm, "Top", g.top);
+    image.writeInteger(kForm, "Left", g.left);
+    writeFileSafely(path, joinLines(image.toLines()));
+}
+
+void Player::FormCreate()
+{
+    seedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
+    LoadSettings();
+    if (fileExists(autoPlaylistPath()))
+        LoadPlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+    if (playIndex_ >= 0 && playIndex_ < playlist_.count())
+        playlist_.select(playIndex_);
+    UpdatePlayedCount();
+}
+
+void Player::FormClose()
+{
+    SaveSettings();
+    SavePlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+}
+
+void Player::prepareQuit()
+{
+    media_.close();
+    view_.showCaption("PelmoPlayer");
+}
+
+} // namespace pelmo

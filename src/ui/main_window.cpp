@@ -1,0 +1,358 @@
+#include "ui/main_window.h"
+
+#include "core/error.h"
+#include "ui/error_box.h"
+#include "ui/playlist_model.h"
+#include "ui/seek_bar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListView>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace pelmo {
+
+namespace {
+
+QString fromBytes(std::string_view bytes)
+{
+    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string toBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// The designed window: its frame at (193, 140), a client area of 386 x 357.
+constexpr QPoint kDesignedPosition(193, 140);
+constexpr QSize kDesignedClient(386, 357);
+
+} // namespace
+
+MainWindow::MainWindow(MediaPlayer& media, const std::string& programFolder, QWidget* parent)
+    : QMainWindow(parent), player_(std::make_unique<Player>(media, *this, programFolder))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("PelmoPlayer Ver.1.01"));
+    setWindowIcon(QIcon(QStringLiteral(":/pelmoplayer.svg")));
+    setAcceptDrops(true);
+    {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor(212, 212, 212));
+        setPalette(palette);
+    }
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    buildControls();
+    buildMenus();
+    bindControls();
+
+    move(kDesignedPosition);
+    resize(kDesignedClient.width(), kDesignedClient.height() + menuBar()->sizeHint().height());
+
+    // Menu shortcuts win over the focused control; access letters are ours.
+    qApp->installEventFilter(this);
+    timer1_->start();
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    timer1_->stop();
+}
+
+bool MainWindow::run(const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception& e) {
+        showErrorBox(this, e.what());
+    } catch (...) {
+        showErrorBox(this, std::string());
+    }
+    return false;
+}
+
+void MainWindow::FormCreate()
+{
+    run([this] { player_->FormCreate(); });
+}
+
+void MainWindow::Q1Click()
+{
+    player_->prepareQuit();
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A failed write keeps the window open; the next close tries again.
+    if (run([this] { player_->FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::saveStateAtSessionEnd()
+{
+    run([this] { player_->FormClose(); });
+}
+
+// View
+
+void MainWindow::showCaption(std::string_view text) { setWindowTitle(fromBytes(text)); }
+void MainWindow::showTotalTime(std::string_view text) { label1_->setText(fromBytes(text)); }
+void MainWindow::showElapsed(std::string_view text) { label2_->setText(fromBytes(text)); }
+void MainWindow::showTitle(std::string_view text) { label3_->setText(fromBytes(text)); }
+void MainWindow::showCounter(std::string_view text) { label5_->setText(fromBytes(text)); }
+
+void MainWindow::showSeekBar(std::int32_t max, std::int32_t position)
+{
+    scrollBar1_->show(max, position);
+}
+
+void MainWindow::showRandomOrder(bool on)
+{
+    const QSignalBlocker blocker(checkBox2_);
+    checkBox2_->setChecked(on);
+}
+
+std::string MainWindow::lyricsText() const
+{
+    return memo1_->toPlainText().toStdString();
+}
+
+void MainWindow::showLyrics(std::string_view text)
+{
+    const QSignalBlocker blocker(memo1_);
+    memo1_->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void MainWindow::showLyricsEnabled(bool enabled) { memo1_->setEnabled(enabled); }
+
+void MainWindow::showLyricsLock(bool on)
+{
+    const QSignalBlocker blocker(checkBox1_);
+    checkBox1_->setChecked(on);
+}
+
+WindowGeometry MainWindow::windowGeometry() const
+{
+    // A maximized or minimized window gives the rectangle it has now or
+    // would have when restored; both are its outer rectangle.
+    const QRect frame = isMinimized() ? normalGeometry() : frameGeometry();
+    return {frame.left(), frame.top(), frame.width(), frame.height()};
+}
+
+void MainWindow::setWindowGeometry(const WindowGeometry& g)
+{
+    // The frame's size is known only once the window is shown; until then the
+    // outer size is taken for the inner one and mended in showEvent.
+    const QSize extra = frameGeometry().size() - size();
+    move(g.left, g.top);
+    resize(std::max(g.width - extra.width(), 1), std::max(g.height - extra.height(), 1));
+    if (!isVisible())
+        pendingGeometry_ = g;
+}
+
+bool MainWindow::askClearList() { return askClearQuestion(this); }
+
+std::optional<std::string> MainWindow::askFileToAdd()
+{
+    QFileDialog dialog(this, QStringLiteral("ファイルを追加"));
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({QStringLiteral("MP3ファイル (*.mp3)"), QStringLiteral("WAVEファイル (*.wav *.wave)"),
+                           QStringLiteral("MIDIファイル (*.mid *.midi)")});
+    dialog.setDefaultSuffix(QStringLiteral("mp3"));
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return toBytes(dialog.selectedFiles().front());
+}
+
+std::optional<std::string> MainWindow::askFolder(const std::string& initial)
+{
+    QFileDialog dialog(this, QStringLiteral("フォルダを選択"));
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    const QString folder = fromBytes(initial);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return toBytes(dialog.selectedFiles().front());
+}
+
+std::optional<std::string> MainWindow::askPlaylistToOpen()
+{
+    QFileDialog dialog(this, QStringLiteral("リストを開く"));
+    dialog.setObjectName(QStringLiteral("OpenDialog2"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({QStringLiteral("PelmoListファイル, m3uファイル (*.pml *.m3u)")});
+    if (!openList2Filter_.isEmpty())
+        dialog.selectNameFilter(openList2Filter_);
+    if (!openList2Name_.isEmpty())
+        dialog.selectFile(openList2Name_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    openList2Name_ = dialog.selectedFiles().front();
+    openList2Filter_ = dialog.selectedNameFilter();
+    return toBytes(openList2Name_);
+}
+
+std::optional<std::string> MainWindow::askPlaylistToSave()
+{
+    QFileDialog dialog(this, QStringLiteral("プレイリストの保存"));
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("PelmoList形式 (*.pml)"), QStringLiteral("m3u形式 (*.m3u)")});
+    dialog.setDefaultSuffix(QStringLiteral("pml"));
+    if (!saveDialog1Filter_.isEmpty())
+        dialog.selectNameFilter(saveDialog1Filter_);
+    if (!saveDialog1Name_.isEmpty())
+        dialog.selectFile(saveDialog1Name_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    saveDialog1Name_ = dialog.selectedFiles().front();
+    saveDialog1Filter_ = dialog.selectedNameFilter();
+    return toBytes(saveDialog1Name_);
+}
+
+// Events
+
+bool MainWindow::event(QEvent* event)
+{
+    // StatusHint: every hint change lands in the status bar.
+    if (event->type() == QEvent::StatusTip) {
+        statusBar1_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (pendingGeometry_) {
+        // Now that the frame exists, make the outer rectangle the stored one.
+        const WindowGeometry g = *pendingGeometry_;
+        pendingGeometry_.reset();
+        QTimer::singleShot(0, this, [this, g] {
+            const QSize extra = frameGeometry().size() - size();
+            if (!extra.isNull())
+                setWindowGeometry(g);
+        });
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    WMDropFiles(toBytes(urls.front().toLocalFile()));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == panel2_ && event->type() == QEvent::Resize) {
+        // Label3 and Label4 keep their left edge and their distance to the right.
+        const int width = panel2_->width() - 6 - 11;
+        label3_->resize(width, label3_->height());
+        label4_->resize(width, label4_->height());
+        return false;
+    }
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    if (QApplication::activeWindow() != this || !watched->isWidgetType())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress) {
+        if (swallowKey_ != 0 && key->key() == swallowKey_) {
+            swallowKey_ = 0;
+            return true;
+        }
+        return false;
+    }
+
+    // ShortcutOverride: asked before any shortcut runs. Keys handled here are
+    // claimed (accepted) so that no shortcut and no other control acts on them,
+    // and the key press that follows is swallowed.
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool letter = key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z;
+    const bool onButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
+    std::function<void()> action;
+    if (letter && (mods == Qt::AltModifier || (mods == Qt::NoModifier && onButton))) {
+        if (QAbstractButton* control = accessLetterTarget(key->key())) {
+            action = [control] {
+                if (auto* box = qobject_cast<QCheckBox*>(control)) {
+                    box->setFocus(Qt::ShortcutFocusReason);
+                    box->toggle();
+                } else {
+                    control->click();
+                }
+            };
+        }
+    } else {
+        // Menu shortcuts win over the editor's and the list's own keys.
+        const QKeySequence pressed(QKeyCombination(mods, static_cast<Qt::Key>(key->key())));
+        for (QAction* item : std::as_const(menuActions_)) {
+            if (!item->shortcut().isEmpty() && item->shortcut() == pressed && item->isEnabled()) {
+                action = [item] { item->trigger(); };
+                break;
+            }
+        }
+    }
+    if (!action)
+        return false;
+    swallowKey_ = key->key();
+    event->accept();
+    action();
+    return true;
+}
+
+QAbstractButton* MainWindow::accessLetterTarget(int key) const
+{
+    QList<QAbstractButton*> order{button1_, button2_, button5_, button3_, button4_, checkBox2_};
+    if (pageControl1_->currentWidget() == tabSheet1_)
+        order << button6_ << button7_ << button8_ << button9_ << button10_;
+    else
+        order << button11_ << checkBox1_;
+    for (QAbstractButton* control : order) {
+        if (!control->isVisible() || !control->isEnabled())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(control->text());
+        if (!mnemonic.isEmpty() && mnemonic[0].key() == key)
+            return control;
+    }
+    return nullptr;
+}
+
+} // namespace pelmo

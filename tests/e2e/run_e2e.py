@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the real PelmoPlayer binary under Xvfb, driven with
+xdotool, each run in a throw-away program folder (a copy of the executable),
+checked by the state files it writes."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BINARY = None
+DISPLAY = None
+OUT_DIR = None
+
+
+def start_xvfb():
+    for n in range(90, 140):
+        if os.path.exists(f"/tmp/.X{n}-lock"):
+            continue
+        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-ac", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                return proc, f":{n}"
+            time.sleep(0.05)
+        proc.kill()
+    raise RuntimeError("no display for Xvfb")
+
+
+def xdo(*args, check=True):
+    return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": DISPLAY},
+                          capture_output=True, text=True, check=check, timeout=20).stdout.strip()
+
+
+def find_window(name, timeout=10.0):
+    """The id of the window whose caption is exactly `name`."""
+    end = time.time() + timeout
+    while time.time() < end:
+        out = xdo("search", "--name", f"^{name}$", check=False)
+        if out:
+            return out.split()[-1]
+        time.sleep(0.1)
+    return None
+
+
+CRLF = "\r\n"
+
+
+def settings_text(random="0", directory="", play_index="-1", height=405, width=396, top=140, left=193):
+    lines = ["[SETTEI]", f"Random={random}", f"Directory={directory}", f"PlayIndex={play_index}", "",
+             "[FORM]", f"Height={height}", f"Width={width}", f"Top={top}", f"Left={left}", ""]
+    return CRLF.join(lines) + CRLF
+
+
+class Program:
+    """A copy of the executable in a folder of its own."""
+
+    def __init__(self, user=None):
+        self.folder = tempfile.mkdtemp(prefix="pelmo-e2e-")
+        os.chmod(self.folder, 0o777)
+        self.exe = os.path.join(self.folder, "PelmoPlayer")
+        shutil.copy(BINARY, self.exe)
+        self.user = user
+        self.proc = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def start(self):
+        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": self.folder}
+        cmd = [self.exe]
+        if self.user:
+            cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *cmd]
+        self.proc = subprocess.Popen(cmd, env=env, cwd=self.folder,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = find_window("PelmoPlayer Ver.1.01")
+        return self.window
+
+    def key(self, keys, window=None):
+        w = window or self.window
+        xdo("windowfocus", "--sync", w)
+        xdo("key", keys)
+
+    def wait(self, timeout=10):
+        return self.proc.wait(timeout=timeout)
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.program = Program()
+
+    def tearDown(self):
+        self.program.close()
+
+    def test_first_start_and_quit_write_both_files(self):
+        p = self.program
+        self.assertIsNotNone(p.start(), "the window is found by its caption")
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        text = p.read("PelmoPlayer.ini").decode()
+        lines = text.split(CRLF)
+        self.assertEqual(lines[:5], ["[SETTEI]", "Random=0", "Directory=", "PlayIndex=-1", ""])
+        self.assertEqual(lines[5], "[FORM]")
+        self.assertEqual([l.split("=")[0] for l in lines[6:10]], ["Height", "Width", "Top", "Left"])
+        self.assertEqual(lines[10:], ["", ""], "11 lines, each with CR LF")
+        self.assertEqual(lines[8:10], ["Top=140", "Left=193"])
+        self.assertEqual(p.read("PelmoPlayer.pml"), b"")
+
+    def test_restores_and_writes_back_unchanged(self):
+        p = self.program
+        ini = settings_text(random="1", directory="/music", play_index="1", height=420, width=500, top=60, left=70)
+        pml = "[T]/music/a.mp3\r\n[F]/music/b.wav\r\n[T]/music/c.mid\r\n"
+        p.write("PelmoPlayer.ini", ini)
+        p.write("PelmoPlayer.pml", pml)
+        w = p.start()
+        self.assertIsNotNone(w)
+        geometry = xdo("getwindowgeometry", w)
+        self.assertIn("Position: 70,60", geometry)
+        self.assertIn("Geometry: 500x420", geometry)
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.ini").decode(), ini)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), pml)
+
+    def test_index_beyond_the_list_is_kept(self):
+        p = self.program
+        p.write("PelmoPlayer.ini", settings_text(play_index="7"))
+        p.write("PelmoPlayer.pml", "[F]/a.mp3\r\n")
+        p.start()
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertIn("PlayIndex=7\r\n", p.read("PelmoPlayer.ini").decode())
+
+    def test_sigterm_writes_both_files(self):
+        p = self.program
+        p.write("PelmoPlayer.pml", "[T]/x.mp3\r\n")
+        p.start()
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        self.assertTrue(p.read("PelmoPlayer.ini").startswith(b"[SETTEI]\r\nRandom=0\r\n"))
+        self.assertEqual(p.read("PelmoPlayer.pml"), b"[T]/x.mp3\r\n")
+
+    def test_read_only_settings_keep_the_window_open(self):
+        p = Program(user="nobody")
+        try:
+            p.write("PelmoPlayer.ini", settings_text())
+            os.chmod(p.path("PelmoPlayer.ini"), 0o444)
+            os.chmod(p.folder, 0o777)
+            w = p.start()
+            self.assertIsNotNone(w)
+            p.key("ctrl+q")
+            box = find_window("PelmoPlayer")
+            self.assertIsNotNone(box, "the error box")
+            self.assertIsNone(p.proc.poll(), "the program still runs")
+            self.assertIsNotNone(find_window("PelmoPlayer", timeout=1), "caption reset by Quit")
+            self.assertFalse(os.path.exists(p.path("PelmoPlayer.pml")), "the playlist is not written")
+        finally:
+            p.close()
+
+    def test_screenshot_at_the_designed_size(self):
+        p = self.program
+        p.write("PelmoPlayer.pml", "[T]/music/一曲目.mp3\r\n[F]/music/二曲目.wav\r\n[F]/music/three.mid\r\n")
+        w = p.start()
+        time.sleep(0.5)
+        shot = os.path.join(OUT_DIR, "pelmoplayer-window.png")
+        subprocess.run(["import", "-window", w, shot], env={**os.environ, "DISPLAY": DISPLAY},
+                       check=True, timeout=20)
+        self.assertGreater(os.path.getsize(shot), 1000)
+
+
+def main():
+    global BINARY, DISPLAY, OUT_DIR
+    BINARY = os.path.abspath(sys.argv[1])
+    OUT_DIR = os.path.dirname(BINARY)
+    xvfb, DISPLAY = start_xvfb()
+    try:
+        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,115 @@
+#include "storage/file_io.h"
+
+#include "as_nobody.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace pelmo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::size_t filesIn(const std::string& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(ReadFile, WholeContentOrCannotOpen)
+{
+    TempDir dir;
+    const std::string big(300000, 'x');
+    EXPECT_EQ(readFile(dir.write("big", big)), big);
+    EXPECT_EQ(readFile(dir.write("empty", "")), "");
+    try {
+        (void)readFile(dir.file("missing"));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "ファイル " + dir.file("missing") + " は開けません");
+    }
+    EXPECT_THROW((void)readFile(dir.path()), Error) << "a folder";
+}
+
+TEST(ReadFile, UnreadableFile)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string path = dir.write("secret", "x");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(failureInChild([&] { (void)readFile(path); }, {.asNobody = true}),
+              "ファイル " + path + " は開けません");
+}
+
+TEST(WriteFileSafely, CreatesReplacesAndKeepsPermissions)
+{
+    TempDir dir;
+    const std::string path = dir.file("out");
+    writeFileSafely(path, "first");
+    EXPECT_EQ(readAll(path), "first");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path), 0666 & ~mask);
+
+    ::chmod(path.c_str(), 0640);
+    writeFileSafely(path, "second");
+    EXPECT_EQ(readAll(path), "second");
+    EXPECT_EQ(modeOf(path), 0640U);
+    writeFileSafely(path, "");
+    EXPECT_EQ(fs::file_size(path), 0U);
+    EXPECT_EQ(filesIn(dir.path()), 1U) << "no temporary file left";
+}
+
+TEST(WriteFileSafely, FollowsSymbolicLinks)
+{
+    TempDir dir;
+    const std::string target = dir.write("target", "old");
+    fs::create_symlink(target, dir.file("link"));
+    writeFileSafely(dir.file("link"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir.file("link")));
+    EXPECT_EQ(readAll(target), "new");
+}
+
+TEST(WriteFileSafely, ReadOnlyTargetStaysUnchanged)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string path = dir.write("ro", "old");
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(failureInChild([&] { writeFileSafely(path, "new"); }, {.asNobody = true}),
+              "ファイル " + path + " を作成できません");
+    EXPECT_EQ(readAll(path), "old");
+    EXPECT_EQ(filesIn(dir.path()), 1U);
+}
+
+TEST(WriteFileSafely, FolderThatCannotTakeFiles)
+{
+    TempDir dir;
+    const std::string path = dir.file("sub/x");
+    EXPECT_EQ(failureInChild([&] { writeFileSafely(path, "x"); }), "ファイル " + path + " を作成できません");
+    fs::create_directory(dir.file("folder"));
+    EXPECT_EQ(failureInChild([&] { writeFileSafely(dir.file("folder"), "x"); }),
+              "ファイル " + dir.file("folder") + " を作成できません");
+}
+
+TEST(WriteFileSafely, ShortWriteLeavesOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.write("list", "old content");
+    EXPECT_EQ(failureInChild([&] { writeFileSafely(path, std::string(100000, 'n')); }, {.fileSizeLimit = 4096}),
+              "ストリームへの書き込みエラー");
+    EXPECT_EQ(readAll(path), "old content");
+    EXPECT_EQ(filesIn(dir.path()), 1U) << "the temporary file is removed";
+}
+
+} // namespace
+} // namespace pelmo::testing

@@ -1,0 +1,197 @@
+#include "as_nobody.h"
+#include "player_fixture.h"
+
+#include "storage/file_io.h"
+#include "storage/line_file.h"
+#include "storage/playlist_file.h"
+
+#include <filesystem>
+
+#ifndef PELMO_GOLDEN_DIR
+#error "PELMO_GOLDEN_DIR must name the folder of the golden files"
+#endif
+
+namespace pelmo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kGolden = PELMO_GOLDEN_DIR;
+
+std::vector<Entry> own(std::string_view bytes) { return parseOwnFormat(splitLines(bytes)); }
+
+// The six-line case, joined by a given break.
+std::string sixLines(const std::string& brk)
+{
+    return "[T]/p/one.mp3" + brk + "[F]/p/two.wav" + brk + "/p/bare.mid" + brk + "" + brk + "[t]/p/five.mp3" + brk + "[T]";
+}
+
+const std::vector<Entry> kSixEntries{{"/p/one.mp3", true}, {"/p/two.wav", false}, {"/p/bare.mid", false},
+                                     {"", false},          {"[t]/p/five.mp3", false}, {"", true}};
+
+TEST(OwnFormat, SixLinesWithEveryBreak)
+{
+    for (const std::string brk : {"\r\n", "\r", "\n"}) {
+        EXPECT_EQ(own(sixLines(brk)), kSixEntries) << "break " << fs::path(brk);
+        EXPECT_EQ(own(sixLines(brk) + brk), kSixEntries) << "with a final break";
+    }
+}
+
+TEST(OwnFormat, NulByteOrderMarkAndEmptyFile)
+{
+    EXPECT_EQ(own("[T]a\r\n[F]b\0[T]c\r\n"s), (std::vector<Entry>{{"a", true}, {"b", false}}));
+    EXPECT_EQ(own("\xef\xbb\xbf[T]a\r\n[T]b"), (std::vector<Entry>{{"\xef\xbb\xbf[T]a", false}, {"b", true}}));
+    EXPECT_TRUE(own("").empty());
+    EXPECT_EQ(own("[T] spaced \r\n"), (std::vector<Entry>{{" spaced ", true}}));
+}
+
+TEST(FormatChoice, ExactlyDotPmlIsOwn)
+{
+    EXPECT_EQ(formatForPath("/x/list.pml"), PlaylistFormat::Own);
+    for (const char* p : {"/x/list.PML", "/x/list.m3u", "/x/list.txt", "/x/list", "/x.pml/list", "/x/list.m3u8"})
+        EXPECT_EQ(formatForPath(p), PlaylistFormat::M3u) << p;
+}
+
+class PlaylistFiles : public PlayerFixture {
+protected:
+    void setEntries(std::vector<Entry> entries) { player.playlist().replace(std::move(entries)); }
+};
+
+TEST_F(PlaylistFiles, WritersMatchGoldenFiles)
+{
+    setEntries({{"/music/a.mp3", true}, {"/music/b.wav", false}, {"", false}, {"[F]odd.mid", true},
+                {"/music/a.mp3", false}});
+    player.SavePlaylist(dir.file("out.pml"), PlaylistFormat::Own);
+    player.SavePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
+    EXPECT_EQ(readAll(dir.file("out.pml")), readAll(kGolden + "/own.pml"));
+    EXPECT_EQ(readAll(dir.file("out.m3u")), readAll(kGolden + "/list.m3u"));
+
+    setEntries({});
+    player.SavePlaylist(dir.file("empty.pml"), PlaylistFormat::Own);
+    player.SavePlaylist(dir.file("empty.m3u"), PlaylistFormat::M3u);
+    EXPECT_EQ(fs::file_size(dir.file("empty.pml")), 0U);
+    EXPECT_EQ(fs::file_size(dir.file("empty.m3u")), 0U);
+}
+
+TEST_F(PlaylistFiles, OwnFormatRoundTripKeepsEverything)
+{
+    const std::vector<Entry> entries{{"/m/a.mp3", true}, {"/m/a.mp3", true}, {"", false}, {"[T]x", false},
+                                     {"[F]y", true},     {"/gone.wav", false}, {"\xff\xfe.mid", true}};
+    setEntries(entries);
+    player.SavePlaylist(dir.file("l.pml"), PlaylistFormat::Own);
+    setEntries({});
+    player.LoadPlaylist(dir.file("l.pml"), PlaylistFormat::Own);
+    EXPECT_EQ(player.playlist().entries(), entries);
+}
+
+TEST_F(PlaylistFiles, M3uKeepsExistingFilesOnlyAndResolvesRelativeLines)
+{
+    const std::string a = dir.write("a.mp3", "x");
+    fs::create_directory(dir.file("sub"));
+    const std::string b = dir.write("sub/b.wav", "x");
+    dir.write("list.m3u", "#EXTM3U\r\n#EXTINF:1,a\r\n" + a + "\r\n\r\n" + dir.file("gone.mp3")
+                              + "\r\nsub/b.wav\r\nsub\r\n" + a + "\r\n");
+    player.LoadPlaylist(dir.file("list.m3u"), PlaylistFormat::M3u);
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{a, false}, {dir.path() + "/sub/b.wav", false}, {a, false}}));
+
+    setEntries({{a, true}, {dir.file("gone.mp3"), true}, {b, false}});
+    player.SavePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
+    player.LoadPlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{a, false}, {b, false}}));
+}
+
+TEST_F(PlaylistFiles, UpperCasePmlIsWrittenAndReadAsM3u)
+{
+    const std::string a = dir.write("a.mp3", "x");
+    setEntries({{a, true}});
+    view.playlistsToSave.push_back(dir.file("L.PML"));
+    player.saveList();
+    EXPECT_EQ(readAll(dir.file("L.PML")), a + "\r\n");
+
+    dir.write("own.PML", "[T]" + a + "\r\n");
+    view.playlistsToOpen.push_back(dir.file("own.PML"));
+    player.openList();
+    EXPECT_EQ(player.playlist().count(), 0) << "its marked lines name no file";
+    EXPECT_EQ(view.counter, " 0/0");
+}
+
+TEST_F(PlaylistFiles, OpeningReplacesTheListAndLeavesPlaybackAlone)
+{
+    fill("abc");
+    media.defaultLength = 60000;
+    player.setPlayIndex(2);
+    player.PlayEntry();
+    dir.write("l.pml", "[T]x\r\n[F]y\r\n");
+    view.playlistsToOpen.push_back(dir.file("l.pml"));
+    player.openList();
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{"x", true}, {"y", false}}));
+    EXPECT_EQ(player.playlist().selection(), -1);
+    EXPECT_EQ(player.playIndex(), 2);
+    EXPECT_EQ(media.mode(), Mode::Playing);
+    EXPECT_EQ(media.fileName(), "c");
+    EXPECT_EQ(view.counter, " 1/2");
+
+    player.openList();
+    EXPECT_EQ(player.playlist().count(), 2) << "cancel changes nothing";
+}
+
+TEST_F(PlaylistFiles, UnreadableListLeavesThePlaylistAsItWas)
+{
+    fill("aB");
+    view.playlistsToOpen.push_back(dir.file("typo.pml"));
+    EXPECT_EQ(failureOf([&] { player.openList(); }), "ファイル " + dir.file("typo.pml") + " は開けません");
+    EXPECT_EQ(marks(), "aB");
+    EXPECT_EQ(view.counter, " /");
+
+    fs::create_directory(dir.file("folder.m3u"));
+    EXPECT_EQ(failureOf([&] { player.fileDropped(dir.file("folder.m3u")); }),
+              "ファイル " + dir.file("folder.m3u") + " は開けません");
+    EXPECT_EQ(marks(), "aB");
+}
+
+TEST_F(PlaylistFiles, DropLoadsOnlyPmlAndM3u)
+{
+    fill("a");
+    dir.write("l.pml", "[T]x\r\n");
+    dir.write("l.mp3", "[T]x\r\n");
+    dir.write("l.M3U", "[T]x\r\n");
+    fs::create_directory(dir.file("folder"));
+    for (const char* ignored : {"l.mp3", "l.M3U", "folder"}) {
+        player.fileDropped(dir.file(ignored));
+        EXPECT_EQ(marks(), "a") << ignored;
+    }
+    player.fileDropped(dir.file("l.pml"));
+    EXPECT_EQ(marks(), "X");
+    EXPECT_EQ(view.counter, " 1/1");
+
+    const std::string song = dir.write("s.wav", "x");
+    dir.write("l.m3u", song + "\r\n");
+    player.fileDropped(dir.file("l.m3u"));
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{song, false}}));
+}
+
+TEST_F(PlaylistFiles, LongDroppedPathIsTakenWhole)
+{
+    const std::string name = std::string(300, 'n') + ".pml";
+    fs::create_directory(dir.file(std::string(200, 'd')));
+    const std::string path = dir.write(std::string(200, 'd') + "/" + name.substr(0, 200) + ".pml", "[T]x\r\n");
+    ASSERT_GT(path.size(), 254U);
+    player.fileDropped(path);
+    EXPECT_EQ(marks(), "X");
+}
+
+TEST_F(PlaylistFiles, SaveFailureLeavesFileAndPlaylist)
+{
+    fill("aB");
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string path = dir.write("ro.pml", "old");
+    view.playlistsToSave.push_back(path);
+    EXPECT_EQ(failureInChild([&] { player.saveList(); }, {.asNobody = true}),
+              "ファイル " + path + " を作成できません");
+    EXPECT_EQ(readAll(path), "old");
+    EXPECT_EQ(marks(), "aB");
+}
+
+} // namespace
+} // namespace pelmo::testing

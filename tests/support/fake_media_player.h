@@ -1,0 +1,103 @@
+#pragma once
+// A media device with a clock the test moves. Files are known by path, each
+// with a length, or with an open failure text.
+
+#include "core/error.h"
+#include "playback/media_player.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelmo::testing {
+
+class FakeMediaPlayer final : public MediaPlayer {
+public:
+    // Files not named here open with this length.
+    std::int32_t defaultLength = 180000;
+    std::map<std::string, std::int32_t> lengths;
+    std::map<std::string, std::string> openFailures;
+    // Every open, by path, in order.
+    std::vector<std::string> opened;
+    int closeCalls = 0;
+
+    void open() override
+    {
+        close();
+        opened.push_back(fileName());
+        if (auto it = openFailures.find(fileName()); it != openFailures.end())
+            throw Error(it->second);
+        const auto it = lengths.find(fileName());
+        length_ = it == lengths.end() ? defaultLength : it->second;
+        open_ = true;
+        mode_ = Mode::Stopped;
+        position_ = 0;
+    }
+    void close() override
+    {
+        if (open_)
+            ++closeCalls;
+        open_ = false;
+        mode_ = Mode::NotReady;
+    }
+    std::int32_t length() override
+    {
+        require();
+        return length_;
+    }
+    std::int32_t position() override { return open_ ? position_ : 0; }
+    void setPosition(std::int32_t ms) override
+    {
+        require();
+        position_ = std::clamp(ms, 0, length_);
+        if (mode_ == Mode::Playing)
+            mode_ = Mode::Stopped;
+    }
+    void play() override
+    {
+        require();
+        if (position_ == length_)
+            position_ = 0;
+        mode_ = Mode::Playing;
+    }
+    void pause() override
+    {
+        require();
+        if (mode_ == Mode::Playing)
+            mode_ = Mode::Paused;
+        else if (mode_ == Mode::Paused)
+            play();
+    }
+    void stop() override
+    {
+        require();
+        mode_ = Mode::Stopped;
+    }
+    Mode mode() override { return mode_; }
+
+    // Moves the clock; a playing track that reaches its end stops there.
+    void advance(std::int32_t ms)
+    {
+        if (mode_ != Mode::Playing)
+            return;
+        position_ = std::min(position_ + ms, length_);
+        if (position_ == length_)
+            mode_ = Mode::Stopped;
+    }
+    [[nodiscard]] bool isOpen() const { return open_; }
+
+private:
+    void require() const
+    {
+        if (!open_)
+            throw noDeviceError();
+    }
+
+    bool open_ = false;
+    Mode mode_ = Mode::NotReady;
+    std::int32_t length_ = 0;
+    std::int32_t position_ = 0;
+};
+
+} // namespace pelmo::testing

@@ -1,0 +1,328 @@
+#include "ui/main_window.h"
+
+#include "fake_media_player.h"
+#include "temp_dir.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace pelmo::testing {
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeMediaPlayer media;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>(media, dir.path());
+        window->FormCreate();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        // Close without the state files' writes getting in the way.
+        window->hide();
+        window.reset();
+    }
+
+    template <typename T = QWidget>
+    T* child(const char* name) const
+    {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString text(const char* label) const { return child<QLabel>(label)->text(); }
+    QListView* list() const { return child<QListView>("CheckListBox1"); }
+
+    void fillList(std::vector<Entry> entries) { window->player().playlist().append(std::move(entries)); }
+
+    // Answers the next modal window (box or dialog) once it shows: `inspect`
+    // looks at it, then it is closed with Escape unless `inspect` closed it.
+    void onNextModal(std::function<void(QWidget*)> inspect)
+    {
+        auto* timer = new QTimer(window.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, window.get(), [timer, inspect] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            inspect(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
+                dialog->reject();
+        });
+        timer->start();
+    }
+
+    QPoint rowCenter(int row) const { return list()->visualRect(list()->model()->index(row, 0)).center(); }
+};
+
+TEST_F(Window, StartsWithCaptionLabelsAndCounter)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("PelmoPlayer Ver.1.01"));
+    EXPECT_EQ(text("Label1"), QStringLiteral(" TotalTime..."));
+    EXPECT_EQ(text("Label2"), QStringLiteral(" Time............."));
+    EXPECT_EQ(text("Label3"), QString());
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 0/0"));
+    EXPECT_FALSE(child<QPlainTextEdit>("Memo1")->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), child("Button1"));
+}
+
+TEST_F(Window, DoubleClickPlaysTheLine)
+{
+    fillList({{"/m/one.wav", false}, {"/m/two.mp3", false}});
+    QCoreApplication::processEvents();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowCenter(1));
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowCenter(1));
+    EXPECT_EQ(media.opened, std::vector<std::string>{"/m/two.mp3"});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("PelmoPlayer ... /m/two.mp3"));
+    EXPECT_EQ(text("Label3"), QStringLiteral(" two"));
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 1/2"));
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+}
+
+TEST_F(Window, StopResetsElapsedTime)
+{
+    fillList({{"/m/one.wav", false}});
+    window->player().setPlayIndex(0);
+    window->player().PlayEntry();
+    media.advance(61000);
+    QTest::qWait(600);
+    EXPECT_EQ(text("Label2"), QStringLiteral(" Time............. 01:01"));
+    EXPECT_GT(child<QScrollBar>("ScrollBar1")->value(), 60000);
+    QTest::mouseClick(child("Button2"), Qt::LeftButton);
+    EXPECT_EQ(text("Label2"), QStringLiteral(" Time............. 00:00"));
+    EXPECT_EQ(child<QScrollBar>("ScrollBar1")->value(), 0);
+}
+
+TEST_F(Window, FailedOpenShowsTheErrorBox)
+{
+    fillList({{"/m/bad.mp3", false}});
+    media.openFailures["/m/bad.mp3"] = "Could not determine type of stream";
+    QString title, message;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        message = box->text();
+        icon = box->icon();
+        buttons = static_cast<int>(box->buttons().size());
+    });
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    QTest::mouseClick(child("Button1"), Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral("PelmoPlayer"));
+    EXPECT_EQ(message, QStringLiteral("Could not determine type of stream."));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 0/0")) << "the counter is not refreshed";
+    EXPECT_FALSE(window->player().playlist().played(0));
+}
+
+TEST_F(Window, ClickAndSpaceOnACheckBoxUpdateTheCounter)
+{
+    fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
+    const QRect row = list()->visualRect(list()->model()->index(0, 0));
+    // The check box sits at the left end of the line.
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 8, row.center().y()));
+    EXPECT_TRUE(window->player().playlist().played(0));
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 1/2"));
+
+    list()->setFocus();
+    list()->setCurrentIndex(list()->model()->index(1, 0));
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_TRUE(window->player().playlist().played(1));
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 2/2"));
+}
+
+TEST_F(Window, ClearAsksWithJapaneseButtons)
+{
+    fillList({{"/m/a.wav", false}});
+    QString question, caption;
+    QStringList buttons;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        caption = box->windowTitle();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("はい(&Y)"));
+        EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("いいえ(&N)"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(child("Button9"), Qt::LeftButton);
+    EXPECT_EQ(question, QStringLiteral("リストをクリアしますか？"));
+    EXPECT_EQ(caption, QStringLiteral("確認"));
+    EXPECT_EQ(window->player().playlist().count(), 1) << "Esc answers No";
+
+    onNextModal([&](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+    QTest::mouseClick(child("Button9"), Qt::LeftButton);
+    EXPECT_EQ(window->player().playlist().count(), 0) << "Enter answers Yes";
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 0/0"));
+}
+
+TEST_F(Window, MenuShortcutsReachTheirHandlers)
+{
+    fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
+    list()->setCurrentIndex(list()->model()->index(1, 0));
+    QTest::keyClick(window.get(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(window->player().playlist().path(0), "/m/b.wav");
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(media.opened, std::vector<std::string>{"/m/b.wav"});
+    QTest::keyClick(window.get(), Qt::Key_F12);
+    EXPECT_EQ(media.mode(), Mode::Paused);
+    QTest::keyClick(window.get(), Qt::Key_F4);
+    EXPECT_EQ(media.mode(), Mode::Stopped);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(child<QCheckBox>("CheckBox2")->isChecked());
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(child<QCheckBox>("CheckBox2")->isChecked());
+    QTest::keyClick(window.get(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 0/2")) << "Shift+Del unmarks all";
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(window->player().playlist().count(), 1);
+}
+
+TEST_F(Window, DelWithTheEditorFocusedDeletesTheEntry)
+{
+    fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    auto* memo = child<QPlainTextEdit>("Memo1");
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    memo->setEnabled(true);
+    memo->setPlainText(QStringLiteral("歌詞"));
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::Start);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    EXPECT_EQ(window->player().playlist().count(), 1);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("歌詞"));
+}
+
+TEST_F(Window, TypingIntoTheEditorLocks)
+{
+    auto* memo = child<QPlainTextEdit>("Memo1");
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    memo->setEnabled(true);
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("la"));
+    EXPECT_TRUE(child<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_TRUE(window->player().lyricsLock());
+}
+
+TEST_F(Window, AccessLettersFollowTheDesignOrder)
+{
+    fillList({{"/m/a.wav", false}});
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    child("Button5")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(media.opened.size(), 1U) << "Alt+P plays, also from the pause button";
+    EXPECT_EQ(media.mode(), Mode::Playing);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(child<QCheckBox>("CheckBox2")->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), child("CheckBox2"));
+
+    // The letter alone does the same while a button has the focus.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R);
+    EXPECT_FALSE(child<QCheckBox>("CheckBox2")->isChecked());
+
+    // Alt+L only on the lyrics page.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+    EXPECT_FALSE(child<QCheckBox>("CheckBox1")->isChecked());
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(child<QCheckBox>("CheckBox1")->isChecked());
+
+    // Alt+E only on the playlist page.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(window->player().playlist().count(), 1);
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    child("Button1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(window->player().playlist().count(), 0);
+}
+
+TEST_F(Window, DroppedPlaylistLoadsAndOtherFilesChangeNothing)
+{
+    fillList({{"/m/a.wav", true}});
+    const std::string pml = dir.write("list.pml", "[T]/x/1.mp3\r\n[F]/x/2.mp3\r\n");
+    const std::string mp3 = dir.write("song.mp3", "x");
+    auto drop = [&](const std::string& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        const QPoint at = window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &dropEvent);
+    };
+    drop(mp3);
+    EXPECT_EQ(window->player().playlist().count(), 1);
+    EXPECT_EQ(window->player().playlist().path(0), "/m/a.wav");
+    drop(pml);
+    EXPECT_EQ(window->player().playlist().count(), 2);
+    EXPECT_EQ(window->player().playlist().path(1), "/x/2.mp3");
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 1/2"));
+    EXPECT_EQ(list()->model()->rowCount(), 2);
+}
+
+TEST_F(Window, FileAndFolderShortcutsOpenTheirDialogs)
+{
+    QString title;
+    onNextModal([&](QWidget* modal) { title = modal->windowTitle(); });
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(title, QStringLiteral("ファイルを追加"));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    onNextModal([&](QWidget* modal) { title = modal->windowTitle(); });
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(title, QStringLiteral("フォルダを選択"));
+    EXPECT_EQ(window->player().playlist().count(), 0);
+}
+
+TEST_F(Window, OneModelUpdateShowsManyEntries)
+{
+    std::vector<Entry> many;
+    for (int i = 0; i < 100000; ++i)
+        many.push_back(Entry{"/music/track" + std::to_string(i) + ".mp3", i % 3 == 0});
+    fillList(std::move(many));
+    EXPECT_EQ(list()->model()->rowCount(), 100000);
+    list()->scrollToBottom();
+    EXPECT_EQ(list()->model()->data(list()->model()->index(99999, 0)).toString(),
+              QStringLiteral("/music/track99999.mp3"));
+}
+
+} // namespace
+} // namespace pelmo::testing
