@@ -6,7 +6,7 @@ set -euo pipefail
 
 # Build and run: Qt widgets for the window, GStreamer for decoding and sound
 # (-bad brings the FluidSynth MIDI decoder and its SoundFont), the IPA font that
-# stands in for the window's Japanese font.
+# stands in for the window's Japanese font, Qt's SVG plugins for the icon.
 packages=(
   cmake g++ pkg-config
   qt6-base-dev
@@ -14,6 +14,7 @@ packages=(
   gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-alsa
   gstreamer1.0-tools
   fonts-ipafont-gothic
+  libqt6svg6
 )
 if [[ "${1:-}" == "--test" ]]; then
   # Tests: GoogleTest; Xvfb and xdotool for the end-to-end tests; sox and lame

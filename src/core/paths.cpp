@@ -30,10 +30,10 @@ std::string_view folderOf(std::string_view path)
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
-bool fileExists(const std::string& path)
+bool fileExists(const char* path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 } // namespace pelmo

@@ -15,6 +15,7 @@ namespace pelmo {
 // The folder part of a path, up to and without its last "/" ("" when none).
 [[nodiscard]] std::string_view folderOf(std::string_view path);
 // True when the path names an existing file that is not a folder.
-[[nodiscard]] bool fileExists(const std::string& path);
+[[nodiscard]] bool fileExists(const char* path);
+[[nodiscard]] inline bool fileExists(const std::string& path) { return fileExists(path.c_str()); }
 
 } // namespace pelmo

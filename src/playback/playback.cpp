@@ -23,7 +23,7 @@ void Player::showElapsed(std::int32_t ms)
 
 void Player::PlayEntry()
 {
-    const std::string path = playlist_.path(playIndex_);
+    const std::string path(playlist_.path(playIndex_));
     media_.setFileName(path);
     view_.showCaption("PelmoPlayer ... " + path);
     view_.showTitle(" " + std::string(titleOf(path)));

@@ -73,11 +73,10 @@ void Player::addFolder()
     FolderListing listing = listMediaFiles(*folder);
     if (!listing.listed)
         return;
-    std::vector<Entry> entries;
-    entries.reserve(listing.files.size());
-    for (std::string& file : listing.files)
-        entries.push_back(Entry{std::move(file), false});
-    playlist_.append(std::move(entries));
+    EntryBatch batch;
+    for (const std::string& file : listing.files)
+        batch.add(file, false);
+    playlist_.append(std::move(batch));
     UpdatePlayedCount();
     if (playlist_.count() > 0 && playIndex_ < 0)
         playlist_.select(0);

@@ -78,7 +78,7 @@ void Player::removeMissing()
     std::vector<bool> gone(static_cast<std::size_t>(n));
     std::int32_t removedBefore = 0;
     for (int i = 0; i < n; ++i) {
-        if (!fileExists(playlist_.path(i))) {
+        if (!fileExists(playlist_.pathCString(i))) {
             gone[static_cast<std::size_t>(i)] = true;
             if (i < playIndex_)
                 ++removedBefore;

@@ -8,13 +8,51 @@
 
 namespace pelmo {
 
+EntryBatch::EntryBatch(const std::vector<Entry>& entries)
+{
+    std::size_t bytes = 0;
+    for (const Entry& e : entries)
+        bytes += e.path.size() + 1;
+    text.reserve(bytes);
+    starts.reserve(entries.size());
+    lengths.reserve(entries.size());
+    marks.reserve(entries.size());
+    for (const Entry& e : entries)
+        add(e.path, e.played);
+}
+
+void EntryBatch::add(std::string_view path, bool played)
+{
+    starts.push_back(text.size());
+    lengths.push_back(static_cast<std::uint32_t>(path.size()));
+    marks.push_back(played ? 1 : 0);
+    text += path;
+    text += '\0';
+}
+
+std::vector<Entry> EntryBatch::entries() const
+{
+    std::vector<Entry> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        out.push_back(Entry{text.substr(starts[i], lengths[i]), marks[i] != 0});
+    return out;
+}
+
 void Playlist::check(std::int64_t i) const
 {
     if (i < 0 || i >= count())
         throw listIndexError(i);
 }
 
-const std::string& Playlist::path(std::int64_t i) const
+std::string_view Playlist::path(std::int64_t i) const
+{
+    check(i);
+    const auto k = static_cast<std::size_t>(i);
+    return {paths_[k], lengths_[k]};
+}
+
+const char* Playlist::pathCString(std::int64_t i) const
 {
     check(i);
     return paths_[static_cast<std::size_t>(i)];
@@ -31,7 +69,7 @@ std::vector<Entry> Playlist::entries() const
     std::vector<Entry> out;
     out.reserve(paths_.size());
     for (std::size_t i = 0; i < paths_.size(); ++i)
-        out.push_back(Entry{paths_[i], marks_[i] != 0});
+        out.push_back(Entry{std::string(paths_[i], lengths_[i]), marks_[i] != 0});
     return out;
 }
 
@@ -49,25 +87,34 @@ void Playlist::setPlayed(std::int64_t i, bool played)
         observer_->rowsChanged(static_cast<int>(i), static_cast<int>(i));
 }
 
-void Playlist::add(std::string path)
+void Playlist::add(std::string_view path)
 {
-    append({Entry{std::move(path), false}});
+    EntryBatch batch;
+    batch.add(path, false);
+    append(std::move(batch));
 }
 
-void Playlist::append(std::vector<Entry> entries)
+void Playlist::take(EntryBatch&& batch)
 {
-    if (entries.empty())
+    auto block = std::make_unique<std::string>(std::move(batch.text));
+    const char* base = block->data();
+    paths_.reserve(paths_.size() + batch.size());
+    for (std::size_t start : batch.starts)
+        paths_.push_back(base + start);
+    lengths_.insert(lengths_.end(), batch.lengths.begin(), batch.lengths.end());
+    marks_.insert(marks_.end(), batch.marks.begin(), batch.marks.end());
+    blocks_.push_back(std::move(block));
+}
+
+void Playlist::append(EntryBatch batch)
+{
+    if (batch.size() == 0)
         return;
     const int first = count();
-    const int last = first + static_cast<int>(entries.size()) - 1;
+    const int last = first + static_cast<int>(batch.size()) - 1;
     if (observer_)
         observer_->rowsAboutToBeInserted(first, last);
-    paths_.reserve(paths_.size() + entries.size());
-    marks_.reserve(marks_.size() + entries.size());
-    for (Entry& e : entries) {
-        paths_.push_back(std::move(e.path));
-        marks_.push_back(e.played ? 1 : 0);
-    }
+    take(std::move(batch));
     if (observer_)
         observer_->rowsInserted();
 }
@@ -79,6 +126,7 @@ void Playlist::remove(std::int64_t i)
     if (observer_)
         observer_->rowsAboutToBeRemoved(row, row);
     paths_.erase(paths_.begin() + row);
+    lengths_.erase(lengths_.begin() + row);
     marks_.erase(marks_.begin() + row);
     if (selection_ == row)
         selection_ = -1;
@@ -95,6 +143,7 @@ void Playlist::exchange(std::int64_t a, std::int64_t b)
     const auto ia = static_cast<std::size_t>(a);
     const auto ib = static_cast<std::size_t>(b);
     std::swap(paths_[ia], paths_[ib]);
+    std::swap(lengths_[ia], lengths_[ib]);
     std::swap(marks_[ia], marks_[ib]);
     if (observer_)
         observer_->rowsChanged(static_cast<int>(std::min(a, b)), static_cast<int>(std::max(a, b)));
@@ -106,21 +155,18 @@ void Playlist::exchange(std::int64_t a, std::int64_t b)
 
 void Playlist::clear()
 {
-    replace({});
+    replace(EntryBatch());
 }
 
-void Playlist::replace(std::vector<Entry> entries)
+void Playlist::replace(EntryBatch batch)
 {
     if (observer_)
         observer_->aboutToReset();
     paths_.clear();
+    lengths_.clear();
     marks_.clear();
-    paths_.reserve(entries.size());
-    marks_.reserve(entries.size());
-    for (Entry& e : entries) {
-        paths_.push_back(std::move(e.path));
-        marks_.push_back(e.played ? 1 : 0);
-    }
+    blocks_.clear();
+    take(std::move(batch));
     selection_ = -1;
     if (observer_) {
         observer_->resetDone();
@@ -148,13 +194,13 @@ void Playlist::removeWhere(const std::vector<bool>& gone)
             continue;
         if (static_cast<int>(i) == selection_)
             newSelection = static_cast<int>(kept);
-        if (kept != i) {
-            paths_[kept] = std::move(paths_[i]);
-            marks_[kept] = marks_[i];
-        }
+        paths_[kept] = paths_[i];
+        lengths_[kept] = lengths_[i];
+        marks_[kept] = marks_[i];
         ++kept;
     }
     paths_.resize(kept);
+    lengths_.resize(kept);
     marks_.resize(kept);
     selection_ = newSelection;
     if (observer_) {

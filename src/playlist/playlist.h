@@ -2,9 +2,15 @@
 // The playlist: ordered entries (a path and a played mark), duplicates allowed,
 // and the selection (one line at most, -1 for none). Indexes are checked:
 // an index outside 0..count()-1 throws the list index error and changes nothing.
+//
+// Paths are kept in a few large blocks, each path followed by a NUL byte, so
+// that a playlist of a million entries is a handful of allocations and a path
+// can go to the file system as it is.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmo {
@@ -14,6 +20,21 @@ struct Entry {
     bool played = false;
 
     friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// Entries whose paths share one buffer: path i is text[starts[i]] up to the
+// NUL byte that ends it, lengths[i] bytes long.
+struct EntryBatch {
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> lengths;
+    std::vector<std::uint8_t> marks;
+
+    EntryBatch() = default;
+    explicit EntryBatch(const std::vector<Entry>& entries);
+    void add(std::string_view path, bool played);
+    [[nodiscard]] std::size_t size() const { return starts.size(); }
+    [[nodiscard]] std::vector<Entry> entries() const;
 };
 
 // Told of every change, so that a list view can follow without a copy.
@@ -36,7 +57,9 @@ public:
     void setObserver(PlaylistObserver* observer) { observer_ = observer; }
 
     [[nodiscard]] int count() const { return static_cast<int>(paths_.size()); }
-    [[nodiscard]] const std::string& path(std::int64_t i) const;
+    // The view ends where a NUL byte follows it.
+    [[nodiscard]] std::string_view path(std::int64_t i) const;
+    [[nodiscard]] const char* pathCString(std::int64_t i) const;
     [[nodiscard]] bool played(std::int64_t i) const;
     [[nodiscard]] std::vector<Entry> entries() const;
     // Counted afresh on every call: nothing is cached. The marks are kept
@@ -44,15 +67,17 @@ public:
     [[nodiscard]] int playedCount() const;
 
     void setPlayed(std::int64_t i, bool played);
-    void add(std::string path);
+    void add(std::string_view path);
     // Appends all at once: one notification for the whole batch.
-    void append(std::vector<Entry> entries);
+    void append(EntryBatch batch);
+    void append(const std::vector<Entry>& entries) { append(EntryBatch(entries)); }
     void remove(std::int64_t i);
     // Swaps two entries with their marks; a selection on one moves to the other.
     void exchange(std::int64_t a, std::int64_t b);
     void clear();
     // Replaces every entry; nothing is selected afterwards.
-    void replace(std::vector<Entry> entries);
+    void replace(EntryBatch batch);
+    void replace(const std::vector<Entry>& entries) { replace(EntryBatch(entries)); }
     void clearAllMarks();
     // Removes every entry whose flag in `gone` is set, in one step. A selected
     // entry that stays keeps its selection; otherwise nothing is selected.
@@ -66,8 +91,14 @@ public:
 
 private:
     void check(std::int64_t i) const;
+    // Takes the batch's storage and appends its entries, without notices.
+    void take(EntryBatch&& batch);
 
-    std::vector<std::string> paths_;
+    // Storage of the path bytes; a block never moves once made. The bytes of
+    // removed entries stay until the whole list is replaced or cleared.
+    std::vector<std::unique_ptr<std::string>> blocks_;
+    std::vector<const char*> paths_;
+    std::vector<std::uint32_t> lengths_;
     std::vector<std::uint8_t> marks_;
     int selection_ = -1;
     PlaylistObserver* observer_ = nullptr;

@@ -4,18 +4,8 @@ namespace pelmo {
 
 std::vector<std::string> splitLines(std::string_view text)
 {
-    text = text.substr(0, text.find('\0'));
     std::vector<std::string> lines;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
-        lines.emplace_back(text.substr(i, end - i));
-        i = end;
-        if (i < text.size() && text[i] == '\r')
-            ++i;
-        if (i < text.size() && text[i] == '\n')
-            ++i;
-    }
+    forEachLine(text, [&](std::size_t begin, std::size_t end) { lines.emplace_back(text.substr(begin, end - begin)); });
     return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "storage/playlist_file.h"
 
 #include "core/paths.h"
+#include "storage/line_file.h"
 
 #include <unistd.h>
 
@@ -11,47 +12,63 @@ PlaylistFormat formatForPath(std::string_view path)
     return extensionOf(path) == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u;
 }
 
-std::vector<Entry> parseOwnFormat(const std::vector<std::string>& lines)
+EntryBatch parseOwnFormat(std::string bytes)
 {
-    std::vector<Entry> entries;
-    entries.reserve(lines.size());
-    for (const std::string& line : lines) {
-        const std::string_view mark = std::string_view(line).substr(0, 3);
-        if (mark == "[T]" || mark == "[F]")
-            entries.push_back(Entry{line.substr(3), mark == "[T]"});
+    // Every line ends in a NUL once parsed, the last one too.
+    bytes.push_back('\0');
+    EntryBatch batch;
+    forEachLine(bytes, [&](std::size_t begin, std::size_t end) {
+        const std::string_view mark = std::string_view(bytes).substr(begin, std::min<std::size_t>(3, end - begin));
+        const bool marked = mark == "[T]" || mark == "[F]";
+        const std::size_t start = marked ? begin + 3 : begin;
+        batch.starts.push_back(start);
+        batch.lengths.push_back(static_cast<std::uint32_t>(end - start));
+        batch.marks.push_back(mark == "[T]" ? 1 : 0);
+        bytes[end] = '\0';
+    });
+    batch.text = std::move(bytes);
+    return batch;
+}
+
+EntryBatch parseM3u(std::string_view bytes, const std::string& folder)
+{
+    EntryBatch batch;
+    std::string path;
+    forEachLine(bytes, [&](std::size_t begin, std::size_t end) {
+        const std::string_view line = bytes.substr(begin, end - begin);
+        if (!line.empty() && line.front() == '/')
+            path = line;
         else
-            entries.push_back(Entry{line, false});
-    }
-    return entries;
-}
-
-std::vector<Entry> parseM3u(const std::vector<std::string>& lines, const std::string& folder)
-{
-    std::vector<Entry> entries;
-    for (const std::string& line : lines) {
-        std::string path = !line.empty() && line.front() == '/' ? line : folder + "/" + line;
+            (path = folder) += '/', path += line;
         if (fileExists(path))
-            entries.push_back(Entry{std::move(path), false});
+            batch.add(path, false);
+    });
+    return batch;
+}
+
+std::string ownFormatText(const Playlist& playlist)
+{
+    std::size_t size = 0;
+    for (int i = 0; i < playlist.count(); ++i)
+        size += playlist.path(i).size() + 5;
+    std::string text;
+    text.reserve(size);
+    for (int i = 0; i < playlist.count(); ++i) {
+        text += playlist.played(i) ? "[T]" : "[F]";
+        text += playlist.path(i);
+        text += "\r\n";
     }
-    return entries;
+    return text;
 }
 
-std::vector<std::string> ownFormatLines(const Playlist& playlist)
+std::string m3uText(const Playlist& playlist)
 {
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(playlist.count()));
-    for (int i = 0; i < playlist.count(); ++i)
-        lines.push_back((playlist.played(i) ? "[T]" : "[F]") + playlist.path(i));
-    return lines;
-}
-
-std::vector<std::string> m3uLines(const Playlist& playlist)
-{
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(playlist.count()));
-    for (int i = 0; i < playlist.count(); ++i)
-        lines.push_back(playlist.path(i));
-    return lines;
+    std::string text;
+    for (int i = 0; i < playlist.count(); ++i) {
+        text += playlist.path(i);
+        text += "\r\n";
+    }
+    return text;
 }
 
 std::string absoluteFolderOf(const std::string& path)

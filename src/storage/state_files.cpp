@@ -30,15 +30,14 @@ std::string Player::autoPlaylistPath() const { return programFolder_ + "/PelmoPl
 void Player::LoadPlaylist(const std::string& path, PlaylistFormat format)
 {
     // Read first: a file that cannot be read leaves the playlist as it was.
-    const std::vector<std::string> lines = splitLines(readFile(path));
-    playlist_.replace(format == PlaylistFormat::Own ? parseOwnFormat(lines)
-                                                    : parseM3u(lines, absoluteFolderOf(path)));
+    std::string bytes = readFile(path);
+    playlist_.replace(format == PlaylistFormat::Own ? parseOwnFormat(std::move(bytes))
+                                                    : parseM3u(bytes, absoluteFolderOf(path)));
 }
 
 void Player::SavePlaylist(const std::string& path, PlaylistFormat format) const
 {
-    writeFileSafely(path, joinLines(format == PlaylistFormat::Own ? ownFormatLines(playlist_)
-                                                                  : m3uLines(playlist_)));
+    writeFileSafely(path, format == PlaylistFormat::Own ? ownFormatText(playlist_) : m3uText(playlist_));
 }
 
 void Player::openList()

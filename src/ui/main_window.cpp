@@ -21,6 +21,12 @@
 #include <QTabWidget>
 #include <QTimer>
 
+// The icon lives in a static library's resources, which need a nudge to be linked in.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace pelmo {
 
 namespace {
@@ -44,6 +50,7 @@ constexpr QSize kDesignedClient(386, 357);
 MainWindow::MainWindow(MediaPlayer& media, const std::string& programFolder, QWidget* parent)
     : QMainWindow(parent), player_(std::make_unique<Player>(media, *this, programFolder))
 {
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("PelmoPlayer Ver.1.01"));
     setWindowIcon(QIcon(QStringLiteral(":/pelmoplayer.svg")));

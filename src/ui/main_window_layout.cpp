@@ -104,7 +104,10 @@ void MainWindow::buildControls()
     const QColor buttonFace = system.color(QPalette::Button);
     const QColor titleBar = system.color(QPalette::Highlight);
     const QColor titleGradient = titleBar.lighter(140);
-    const QColor desktop = system.color(QPalette::Dark);
+    // The desktop colour: the palette's dark shade, deep enough for white text.
+    QColor desktop = system.color(QPalette::Dark);
+    while (desktop.lightness() > 110)
+        desktop = desktop.darker(115);
     const QColor darkBlue(0, 0, 110);
 
     auto* client = new QWidget(this);
@@ -144,8 +147,9 @@ void MainWindow::buildControls()
     panel4_->setFixedHeight(19);
     scrollBar1_ = new SeekBar(panel4_);
     scrollBar1_->setObjectName(QStringLiteral("ScrollBar1"));
+    scrollBar1_->setFocusPolicy(Qt::StrongFocus);
     auto* seekRow = new QHBoxLayout(panel4_);
-    seekRow->setContentsMargins(1, 1, 1, 1);
+    seekRow->setContentsMargins(0, 0, 0, 0);
     seekRow->addWidget(scrollBar1_);
     column->addWidget(panel4_);
 
@@ -153,7 +157,7 @@ void MainWindow::buildControls()
     panel8_ = makePanel(client, "Panel8", face212);
     panel8_->setFixedHeight(57);
     auto* infoRow = new QHBoxLayout(panel8_);
-    infoRow->setContentsMargins(1, 1, 1, 1);
+    infoRow->setContentsMargins(0, 0, 0, 0);
     infoRow->setSpacing(0);
     panel2_ = makePanel(panel8_, "Panel2", face208);
     label3_ = makeLabel(panel2_, "Label3", QString(), darkBlue, Qt::white, 15);
@@ -228,6 +232,7 @@ void MainWindow::buildControls()
     memo1_->setObjectName(QStringLiteral("Memo1"));
     memo1_->setFont(designFont(13, false));
     memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo1_->setTabChangesFocus(true);
     memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     {
@@ -245,7 +250,7 @@ void MainWindow::buildControls()
     panel6_ = makePanel(client, "Panel6", buttonFace);
     panel6_->setFixedHeight(23);
     auto* bottomRow = new QHBoxLayout(panel6_);
-    bottomRow->setContentsMargins(1, 1, 1, 1);
+    bottomRow->setContentsMargins(0, 0, 0, 0);
     bottomRow->setSpacing(0);
     // One undivided text area for the current hint.
     statusBar1_ = makeLabel(panel6_, "StatusBar1", QString(), face212, system.color(QPalette::WindowText), 12);
@@ -356,6 +361,10 @@ void MainWindow::buildMenus()
             &MainWindow::Button11Click);
     addItem(y2, "L4", "ロック(&L)", QKeySequence(),
             "... 次の曲が再生されても歌詞を読み込まないようにします", &MainWindow::L4Click);
+
+    // A closing menu leaves no hint behind.
+    for (QMenu* menu : {f1, n2, l2, y2})
+        connect(menu, &QMenu::aboutToHide, this, [this] { statusBar1_->clear(); });
 }
 
 void MainWindow::bindControls()

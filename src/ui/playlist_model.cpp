@@ -26,7 +26,7 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole: {
-        const std::string& path = playlist_.path(index.row());
+        const std::string_view path = playlist_.path(index.row());
         return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
     }
     case Qt::CheckStateRole:

@@ -18,14 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pelmo::splitLines(pelmo::joinLines(lines)) != lines)
         std::abort();
 
-    const std::vector<pelmo::Entry> entries = pelmo::parseOwnFormat(lines);
+    pelmo::EntryBatch batch = pelmo::parseOwnFormat(std::string(bytes));
+    const std::vector<pelmo::Entry> entries = batch.entries();
     if (entries.size() != lines.size())
         std::abort();
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        if (batch.text[batch.starts[i] + batch.lengths[i]] != '\0')
+            std::abort();
     pelmo::Playlist playlist;
-    playlist.replace(entries);
+    playlist.replace(std::move(batch));
     // The own format gives back what it read, once written.
-    if (pelmo::parseOwnFormat(pelmo::splitLines(pelmo::joinLines(pelmo::ownFormatLines(playlist)))) != entries)
+    if (pelmo::parseOwnFormat(pelmo::ownFormatText(playlist)).entries() != entries)
         std::abort();
-    (void)pelmo::parseM3u(lines, "/nonexistent-folder");
+    (void)pelmo::parseM3u(bytes, "/nonexistent-folder");
     return 0;
 }

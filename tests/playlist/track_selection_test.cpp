@@ -249,7 +249,7 @@ TEST_F(TrackSelection, RandomNextWithOneUnmarkedEntryPicksIt)
     }
     EXPECT_EQ(openedPaths(), std::string(20, 'c'));
 
-    player.playlist().replace({});
+    player.playlist().clear();
     player.next();
     EXPECT_EQ(media.opened.size(), 20U) << "empty list in random order";
 }

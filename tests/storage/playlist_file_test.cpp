@@ -19,7 +19,7 @@ using namespace std::string_literals;
 
 const std::string kGolden = PELMO_GOLDEN_DIR;
 
-std::vector<Entry> own(std::string_view bytes) { return parseOwnFormat(splitLines(bytes)); }
+std::vector<Entry> own(std::string_view bytes) { return parseOwnFormat(std::string(bytes)).entries(); }
 
 // The six-line case, joined by a given break.
 std::string sixLines(const std::string& brk)

@@ -1,0 +1,132 @@
+// The window with large playlists: start to first paint with 100,000 entries
+// and the memory it takes, the paint after adding a folder of 100,000 files,
+// and the time until a loaded 1,000,000-entry playlist is shown.
+
+#include "bench_util.h"
+#include "playlist/adding.h"
+#include "storage/file_io.h"
+#include "storage/line_file.h"
+#include "ui/main_window.h"
+
+#include "fake_media_player.h"
+#include "temp_dir.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFont>
+#include <QListView>
+#include <QTimer>
+
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+using namespace pelmo;
+using namespace pelmo::bench;
+
+namespace {
+
+// Waits until `widget` has painted once more; gives false after 10 s.
+bool waitForPaint(QWidget* widget)
+{
+    struct Filter : QObject {
+        QEventLoop loop;
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !painted) {
+                painted = true;
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            }
+            return false;
+        }
+    } filter;
+    widget->installEventFilter(&filter);
+    QTimer::singleShot(10000, &filter.loop, &QEventLoop::quit);
+    filter.loop.exec();
+    widget->removeEventFilter(&filter);
+    return filter.painted;
+}
+
+long residentKilobytes(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::strlen(key) + 1));
+    return 0;
+}
+
+std::string playlistText(int n)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        lines.push_back((i % 2 ? "[T]" : "[F]") + std::string("/home/user/Music/Artist ") + std::to_string(i % 300)
+                        + "/track " + std::to_string(i) + ".mp3");
+    return joinLines(lines);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto processStart = Clock::now();
+    testing::TempDir program;
+    {
+        // Prepared before the clock starts counting the window's part.
+        writeFileSafely(program.file("PelmoPlayer.pml"), playlistText(100000));
+    }
+    const double prepare = secondsSince(processStart);
+
+    const auto start = Clock::now();
+    QApplication app(argc, argv);
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    testing::FakeMediaPlayer media;
+    MainWindow window(media, program.path());
+    window.FormCreate();
+    window.show();
+    QWidget* list = window.findChild<QListView*>(QStringLiteral("CheckListBox1"))->viewport();
+    if (!waitForPaint(list))
+        return 1;
+    report("Start to first paint, 100,000 entries (in process)", secondsSince(start) * 1000, "ms",
+           "(aim <= 300 ms)");
+    report("Resident memory at first paint", static_cast<double>(residentKilobytes("VmRSS")) / 1024, "MB",
+           "(aim <= 60 MB)");
+    (void)prepare;
+
+    // A folder of 100,000 files, added as the command adds it.
+    const std::string folder = program.file("many");
+    std::filesystem::create_directory(folder);
+    const std::string sources[] = {program.file("one.mp3"), program.file("two.mp3")};
+    for (const std::string& source : sources)
+        writeFileSafely(source, "x");
+    for (int i = 0; i < 100000; ++i)
+        if (::link(sources[i % 2].c_str(), (folder + "/song" + std::to_string(i) + ".mp3").c_str()) != 0)
+            return 1;
+    auto t = Clock::now();
+    FolderListing listing = listMediaFiles(folder);
+    std::vector<Entry> entries;
+    for (std::string& f : listing.files)
+        entries.push_back(Entry{std::move(f), false});
+    window.player().playlist().append(std::move(entries));
+    window.player().UpdatePlayedCount();
+    window.player().playlist().select(window.player().playlist().count() - 1);
+    if (!waitForPaint(list))
+        return 1;
+    report("Add folder of 100,000 files until painted", secondsSince(t) * 1000, "ms", "(aim <= 300 ms)");
+
+    // A 1,000,000-entry playlist opened until the list shows it.
+    writeFileSafely(program.file("big.pml"), playlistText(1000000));
+    t = Clock::now();
+    window.player().LoadPlaylist(program.file("big.pml"), PlaylistFormat::Own);
+    window.player().UpdatePlayedCount();
+    if (!waitForPaint(list))
+        return 1;
+    report("Open 1,000,000-entry .pml until shown", secondsSince(t) * 1000, "ms", "(aim <= 1000 ms)");
+    report("Peak resident memory", static_cast<double>(residentKilobytes("VmHWM")) / 1024, "MB");
+    window.hide();
+    return 0;
+}
