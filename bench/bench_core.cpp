@@ -13,7 +13,9 @@
 #include "../tests/support/fake_view.h"
 #include "../tests/support/temp_dir.h"
 
+#include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,7 +127,18 @@ int main()
     const double cpSync = timeMedian(5, [&] {
         run(("dd status=none bs=1M conv=fsync if='" + pml + "' of='" + copy + "'").c_str());
     });
+    // On a virtual machine the first touch of fresh memory can cost more
+    // than reading the file: a floor for holding the file's bytes at all.
+    const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(pml));
+    const double touch = timeMedian(5, [&] {
+        std::unique_ptr<char[]> fresh(new char[bytes]);
+        std::memset(fresh.get(), 1, bytes);
+        if (fresh[bytes / 2] != 1)
+            std::abort();
+    });
     report("Own-format playlist size", megabytes, "MB");
+    reportRatio("Load 1,000,000-entry .pml against touching its size in fresh memory", load * 1000, touch * 1000,
+                "ms", "(context)");
     reportRatio("Load 1,000,000-entry .pml", load * 1000, cat * 1000, "ms", "<= 2x cat");
     reportRatio("Save 1,000,000-entry .pml (with fsync)", save * 1000, cp * 1000, "ms", "<= 2x cp");
     reportRatio("Save 1,000,000-entry .pml against cp with fsync", save * 1000, cpSync * 1000, "ms", "<= 2x");

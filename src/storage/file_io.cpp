@@ -69,7 +69,7 @@ std::string readFile(const std::string& path)
         throw cannotOpenError(path);
     std::string bytes;
     if (st.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
+        bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -84,59 +84,91 @@ std::string readFile(const std::string& path)
     return bytes;
 }
 
-void writeFileSafely(const std::string& path, std::string_view bytes)
+SafeFile::SafeFile(const std::string& path) : path_(path), target_(writeTarget(path))
 {
-    const std::string target = writeTarget(path);
-
     // An existing target must be writable by us, as an in-place write would need.
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists) {
-        Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    exists_ = ::stat(target_.c_str(), &old) == 0;
+    if (exists_) {
+        Fd probe(::open(target_.c_str(), O_WRONLY | O_CLOEXEC));
         if (probe.get() < 0)
-            throw cannotCreateError(path);
-    }
-
-    // The folder part as a path of its own: "." for a bare name, "/" for the root.
-    std::string folder = target.find('/') == std::string::npos ? "." : std::string(folderOf(target));
-    std::string temp = folder + "/." + std::string(fileNameOf(target)) + ".XXXXXX";
-    if (folder.empty())
-        folder = "/";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        throw cannotCreateError(path);
-
-    mode_t mode = 0;
-    if (exists) {
-        mode = old.st_mode & 07777;
+            throw cannotCreateError(path_);
+        mode_ = old.st_mode & 07777;
+        uid_ = old.st_uid;
+        gid_ = old.st_gid;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        mode_ = 0666 & ~mask;
     }
+    // The folder part as a path of its own: "." for a bare name, "/" for the root.
+    folder_ = target_.find('/') == std::string::npos ? "." : std::string(folderOf(target_));
+    temp_ = folder_ + "/." + std::string(fileNameOf(target_)) + ".XXXXXX";
+    if (folder_.empty())
+        folder_ = "/";
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        throw cannotCreateError(path_);
+    buffer_.reserve(1 << 20);
+}
 
-    const auto fail = [&](Error error) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        throw error;
-    };
-    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
-        fail(writeError());
-    if (::fchmod(fd.get(), mode) != 0)
-        fail(cannotCreateError(path));
-    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-        // Only root can give the file back to its owner; the content matters more.
-        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+SafeFile::~SafeFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+void SafeFile::flush()
+{
+    if (!writeAll(fd_, buffer_))
+        throw writeError();
+    buffer_.clear();
+}
+
+void SafeFile::write(std::string_view bytes)
+{
+    if (buffer_.size() + bytes.size() > buffer_.capacity()) {
+        flush();
+        if (bytes.size() >= buffer_.capacity()) {
+            if (!writeAll(fd_, bytes))
+                throw writeError();
+            return;
         }
     }
-    fd.reset();
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        fail(cannotCreateError(path));
+    buffer_ += bytes;
+}
 
+void SafeFile::commit()
+{
+    flush();
+    if (::fsync(fd_) != 0)
+        throw writeError();
+    if (::fchmod(fd_, mode_) != 0)
+        throw cannotCreateError(path_);
+    if (exists_ && (uid_ != ::geteuid() || gid_ != ::getegid())) {
+        // Only root can give the file back to its owner; the content matters more.
+        if (::fchown(fd_, uid_, gid_) != 0) {
+        }
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp_.c_str());
+        throw cannotCreateError(path_);
+    }
     // Make the rename itself durable.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+}
+
+void writeFileSafely(const std::string& path, std::string_view bytes)
+{
+    SafeFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 } // namespace pelmo

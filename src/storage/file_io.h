@@ -9,8 +9,40 @@
 namespace pelmo {
 
 // Throws cannotOpenError(path) when the file cannot be read (missing, a
-// folder, no permission).
+// folder, no permission). The string has room for one more byte.
 [[nodiscard]] std::string readFile(const std::string& path);
+
+// A file being written safely: bytes go through a buffer to a temporary file
+// beside the target, which commit() syncs and renames over it. Without a
+// commit the temporary file is removed and the target left alone.
+class SafeFile {
+public:
+    // Throws cannotCreateError(path) when the target exists and is not
+    // writable, or no temporary file can be made beside it.
+    explicit SafeFile(const std::string& path);
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+    ~SafeFile();
+
+    // Throws writeError() when a write comes up short.
+    void write(std::string_view bytes);
+    // Throws writeError() or cannotCreateError(path).
+    void commit();
+
+private:
+    void flush();
+
+    std::string path_;
+    std::string target_;
+    std::string folder_;
+    std::string temp_;
+    int fd_ = -1;
+    unsigned mode_ = 0;
+    bool exists_ = false;
+    unsigned uid_ = 0;
+    unsigned gid_ = 0;
+    std::string buffer_;
+};
 
 // Throws cannotCreateError(path) when the target exists and is not writable,
 // or the temporary file cannot be made or renamed; writeError() when a write

@@ -17,6 +17,10 @@ EntryBatch parseOwnFormat(std::string bytes)
     // Every line ends in a NUL once parsed, the last one too.
     bytes.push_back('\0');
     EntryBatch batch;
+    const std::size_t guess = bytes.size() / 32 + 1;
+    batch.starts.reserve(guess);
+    batch.lengths.reserve(guess);
+    batch.marks.reserve(guess);
     forEachLine(bytes, [&](std::size_t begin, std::size_t end) {
         const std::string_view mark = std::string_view(bytes).substr(begin, std::min<std::size_t>(3, end - begin));
         const bool marked = mark == "[T]" || mark == "[F]";
@@ -46,28 +50,10 @@ EntryBatch parseM3u(std::string_view bytes, const std::string& folder)
     return batch;
 }
 
-std::string ownFormatText(const Playlist& playlist)
-{
-    std::size_t size = 0;
-    for (int i = 0; i < playlist.count(); ++i)
-        size += playlist.path(i).size() + 5;
-    std::string text;
-    text.reserve(size);
-    for (int i = 0; i < playlist.count(); ++i) {
-        text += playlist.played(i) ? "[T]" : "[F]";
-        text += playlist.path(i);
-        text += "\r\n";
-    }
-    return text;
-}
-
-std::string m3uText(const Playlist& playlist)
+std::string playlistText(const Playlist& playlist, PlaylistFormat format)
 {
     std::string text;
-    for (int i = 0; i < playlist.count(); ++i) {
-        text += playlist.path(i);
-        text += "\r\n";
-    }
+    writePlaylist(playlist, format, [&text](std::string_view piece) { text += piece; });
     return text;
 }
 

@@ -22,8 +22,18 @@ enum class PlaylistFormat { Own, M3u };
 // against `folder` (the playlist file's folder) and kept as an absolute path.
 [[nodiscard]] EntryBatch parseM3u(std::string_view bytes, const std::string& folder);
 
-[[nodiscard]] std::string ownFormatText(const Playlist& playlist);
-[[nodiscard]] std::string m3uText(const Playlist& playlist);
+// Writes the playlist's lines, one call per piece.
+template <typename Sink>
+void writePlaylist(const Playlist& playlist, PlaylistFormat format, Sink&& sink)
+{
+    for (int i = 0; i < playlist.count(); ++i) {
+        if (format == PlaylistFormat::Own)
+            sink(playlist.played(i) ? "[T]" : "[F]");
+        sink(playlist.path(i));
+        sink("\r\n");
+    }
+}
+[[nodiscard]] std::string playlistText(const Playlist& playlist, PlaylistFormat format);
 
 // The absolute folder of a file path, for resolving relative m3u lines.
 [[nodiscard]] std::string absoluteFolderOf(const std::string& path);

@@ -37,7 +37,9 @@ void Player::LoadPlaylist(const std::string& path, PlaylistFormat format)
 
 void Player::SavePlaylist(const std::string& path, PlaylistFormat format) const
 {
-    writeFileSafely(path, format == PlaylistFormat::Own ? ownFormatText(playlist_) : m3uText(playlist_));
+    SafeFile file(path);
+    writePlaylist(playlist_, format, [&file](std::string_view piece) { file.write(piece); });
+    file.commit();
 }
 
 void Player::openList()

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusTipEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -68,6 +69,7 @@ MainWindow::MainWindow(MediaPlayer& media, const std::string& programFolder, QWi
     buildMenus();
     bindControls();
 
+    button1_->setFocus();
     move(kDesignedPosition);
     resize(kDesignedClient.width(), kDesignedClient.height() + menuBar()->sizeHint().height());
 
@@ -285,6 +287,23 @@ void MainWindow::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     WMDropFiles(toBytes(urls.front().toLocalFile()));
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    QList<QWidget*> order{button1_, button2_, button3_, button4_, button5_, checkBox2_, scrollBar1_,
+                          pageControl1_->tabBar()};
+    if (pageControl1_->currentWidget() == tabSheet1_)
+        order << checkListBox1_ << button6_ << button7_ << button8_ << button9_ << button10_;
+    else
+        order << memo1_ << button11_ << checkBox1_;
+    order.removeIf([](const QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
+    const qsizetype at = order.indexOf(QApplication::focusWidget());
+    if (at < 0 || order.isEmpty())
+        return QMainWindow::focusNextPrevChild(next);
+    const qsizetype n = order.size();
+    order[(at + (next ? 1 : n - 1)) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -62,6 +62,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Tab and Shift+Tab follow the design order: the top panel, the seek bar,
+    // the page tabs, then the controls of the page shown.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

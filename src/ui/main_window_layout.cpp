@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -148,6 +149,7 @@ void MainWindow::buildControls()
     scrollBar1_ = new SeekBar(panel4_);
     scrollBar1_->setObjectName(QStringLiteral("ScrollBar1"));
     scrollBar1_->setFocusPolicy(Qt::StrongFocus);
+    scrollBar1_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* seekRow = new QHBoxLayout(panel4_);
     seekRow->setContentsMargins(0, 0, 0, 0);
     seekRow->addWidget(scrollBar1_);
@@ -265,24 +267,6 @@ void MainWindow::buildControls()
     bottomRow->addWidget(statusBar1_, 1);
     bottomRow->addWidget(label5_);
     column->addWidget(panel6_);
-
-    // Focus order: the top panel, the seek bar, the tabs, then the page.
-    setTabOrder(button1_, button2_);
-    setTabOrder(button2_, button3_);
-    setTabOrder(button3_, button4_);
-    setTabOrder(button4_, button5_);
-    setTabOrder(button5_, checkBox2_);
-    setTabOrder(checkBox2_, scrollBar1_);
-    setTabOrder(scrollBar1_, pageControl1_);
-    setTabOrder(pageControl1_, checkListBox1_);
-    setTabOrder(checkListBox1_, button6_);
-    setTabOrder(button6_, button7_);
-    setTabOrder(button7_, button8_);
-    setTabOrder(button8_, button9_);
-    setTabOrder(button9_, button10_);
-    setTabOrder(button10_, memo1_);
-    setTabOrder(memo1_, button11_);
-    setTabOrder(button11_, checkBox1_);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));

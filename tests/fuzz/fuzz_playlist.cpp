@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelmo::Playlist playlist;
     playlist.replace(std::move(batch));
     // The own format gives back what it read, once written.
-    if (pelmo::parseOwnFormat(pelmo::ownFormatText(playlist)).entries() != entries)
+    if (pelmo::parseOwnFormat(pelmo::playlistText(playlist, pelmo::PlaylistFormat::Own)).entries() != entries)
         std::abort();
     (void)pelmo::parseM3u(bytes, "/nonexistent-folder");
     return 0;
