@@ -108,10 +108,7 @@ int main(int argc, char** argv)
             return 1;
     auto t = Clock::now();
     FolderListing listing = listMediaFiles(folder);
-    std::vector<Entry> entries;
-    for (std::string& f : listing.files)
-        entries.push_back(Entry{std::move(f), false});
-    window.player().playlist().append(std::move(entries));
+    window.player().playlist().append(std::move(listing.files));
     window.player().UpdatePlayedCount();
     window.player().playlist().select(window.player().playlist().count() - 1);
     if (!waitForPaint(list))

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <gst/gst.h>
 
 namespace pelmo {
@@ -95,6 +96,37 @@ std::int32_t measureMp3Length(const std::string& path)
     return ok ? toMs(static_cast<gint64>(end.end)) : 0;
 }
 
+// Whether a file is MP3 and, if so, whether its first frame carries a Xing,
+// Info or VBRI header, which gives the exact number of frames.
+enum class Mp3Kind { NotMp3, WithFrameCount, WithoutFrameCount };
+
+Mp3Kind mp3Kind(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return Mp3Kind::NotMp3;
+    std::string head(64 * 1024, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+    const auto isSync = [&](std::size_t i) { return i + 1 < head.size() && byte(i) == 0xFF && (byte(i + 1) & 0xE0) == 0xE0; };
+    std::size_t at = 0;
+    // An ID3v2 tag first: "ID3", version, flags, then a 28-bit size.
+    if (head.size() >= 10 && head.compare(0, 3, "ID3") == 0) {
+        at = 10;
+        for (std::size_t i = 6; i < 10; ++i)
+            at += static_cast<std::size_t>(byte(i) & 0x7F) << (7 * (9 - i));
+        while (at < head.size() && !isSync(at))
+            ++at;
+    }
+    if (!isSync(at))
+        return Mp3Kind::NotMp3;
+    const std::string_view frame = std::string_view(head).substr(at, 200);
+    const bool counted = frame.find("Xing") != std::string_view::npos || frame.find("Info") != std::string_view::npos
+                         || frame.find("VBRI") != std::string_view::npos;
+    return counted ? Mp3Kind::WithFrameCount : Mp3Kind::WithoutFrameCount;
+}
+
 } // namespace
 
 struct GstMediaPlayer::Device {
@@ -146,11 +178,8 @@ struct GstMediaPlayer::Device {
     }
 };
 
-GstMediaPlayer::GstMediaPlayer(std::string audioSink) : audioSink_(std::move(audioSink))
-{
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-}
+// GStreamer starts with the first open, not with the window.
+GstMediaPlayer::GstMediaPlayer(std::string audioSink) : audioSink_(std::move(audioSink)) {}
 
 GstMediaPlayer::~GstMediaPlayer() = default;
 
@@ -163,6 +192,8 @@ void GstMediaPlayer::requireDevice() const
 void GstMediaPlayer::open()
 {
     close();
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
     auto device = std::make_unique<Device>();
 
     GError* error = nullptr;
@@ -216,9 +247,9 @@ void GstMediaPlayer::open()
     gint64 duration = 0;
     const bool known = gst_element_query_duration(device->pipeline, GST_FORMAT_TIME, &duration);
     device->length = known ? toMs(duration) : 0;
-    const std::string_view ext = extensionOf(fileName());
-    if (!known || ext == ".mp3" || ext == ".MP3") {
-        // playbin estimates the length of a VBR MP3 without a Xing header.
+    if (!known || mp3Kind(fileName()) == Mp3Kind::WithoutFrameCount) {
+        // Without a frame count playbin only estimates an MP3's length from
+        // its first frames, which is wrong when the bitrate varies.
         if (const std::int32_t measured = measureMp3Length(fileName()); measured > 0)
             device->length = measured;
     }

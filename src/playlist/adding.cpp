@@ -50,7 +50,11 @@ FolderListing listMediaFiles(const std::string& folder)
             continue;
         if (isFolder(folder, *entry))
             continue;
-        result.files.push_back(folder + "/" + std::string(name));
+        std::string& text = result.files.text;
+        result.files.starts.push_back(text.size());
+        result.files.lengths.push_back(static_cast<std::uint32_t>(folder.size() + 1 + name.size()));
+        result.files.marks.push_back(0);
+        text.append(folder).append(1, '/').append(name).append(1, '\0');
     }
     return result;
 }
@@ -73,10 +77,7 @@ void Player::addFolder()
     FolderListing listing = listMediaFiles(*folder);
     if (!listing.listed)
         return;
-    EntryBatch batch;
-    for (const std::string& file : listing.files)
-        batch.add(file, false);
-    playlist_.append(std::move(batch));
+    playlist_.append(std::move(listing.files));
     UpdatePlayedCount();
     if (playlist_.count() > 0 && playIndex_ < 0)
         playlist_.select(0);

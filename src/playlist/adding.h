@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlist/playlist.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@ namespace pelmo {
 // when no media file is there.
 struct FolderListing {
     bool listed = false;
-    std::vector<std::string> files;
+    EntryBatch files;
 };
 [[nodiscard]] FolderListing listMediaFiles(const std::string& folder);
 

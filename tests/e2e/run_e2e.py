@@ -21,7 +21,7 @@ def start_xvfb():
     for n in range(90, 140):
         if os.path.exists(f"/tmp/.X{n}-lock"):
             continue
-        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-ac", "-nolisten", "tcp"],
+        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-ac", "-noreset", "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(100):
             if os.path.exists(f"/tmp/.X11-unix/X{n}"):
@@ -83,9 +83,13 @@ class Program:
         cmd = [self.exe]
         if self.user:
             cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *cmd]
-        self.proc = subprocess.Popen(cmd, env=env, cwd=self.folder,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log = open(os.path.join(self.folder, "stderr.log"), "wb")
+        self.proc = subprocess.Popen(cmd, env=env, cwd=self.folder, stdout=subprocess.DEVNULL, stderr=self.log)
         self.window = find_window("PelmoPlayer Ver.1.01")
+        if self.window is None:
+            sys.stderr.write(f"no window; exit code {self.proc.poll()}; stderr:\n")
+            with open(os.path.join(self.folder, "stderr.log"), errors="replace") as log:
+                sys.stderr.write(log.read())
         return self.window
 
     def key(self, keys, window=None):
@@ -100,6 +104,8 @@ class Program:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if self.proc:
+            self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -131,8 +131,8 @@ TEST_F(Adding, RootFolderGivesDoubledSlash)
 {
     const FolderListing listing = listMediaFiles("/");
     EXPECT_TRUE(listing.listed);
-    for (const std::string& f : listing.files)
-        EXPECT_EQ(f.rfind("//", 0), 0U) << f;
+    for (const Entry& f : listing.files.entries())
+        EXPECT_EQ(f.path.rfind("//", 0), 0U) << f.path;
 }
 
 TEST_F(Adding, OneFileAppendsUnfilteredWithoutTouchingSelection)
