@@ -146,10 +146,11 @@ int main()
     const TestMedia& media = TestMedia::get();
     std::system(("sox -n -r 44100 -c 2 -b 16 '" + media.path("bench60.wav") + "' synth 60 sine 440 sine 660 >/dev/null 2>&1").c_str());
     std::system(("lame --quiet -b 192 '" + media.path("bench60.wav") + "' '" + media.path("bench60.mp3") + "'").c_str());
+    // First, while no other pipeline has run in this process.
+    playbackCpu(media);
     playEntryLatency(media, "tone.wav", "WAV");
     playEntryLatency(media, "bench60.mp3", "MP3 (60 s)");
     playEntryLatency(media, "note.mid", "MIDI");
     gapsBetweenTracks(media);
-    playbackCpu(media);
     return 0;
 }

@@ -6,7 +6,8 @@ set -euo pipefail
 
 # Build and run: Qt widgets for the window, GStreamer for decoding and sound
 # (-bad brings the FluidSynth MIDI decoder and its SoundFont), the IPA font that
-# stands in for the window's Japanese font, Qt's SVG plugins for the icon.
+# stands in for the window's Japanese font, Qt's SVG plugins for the icon and
+# Qt's Japanese translations for the file dialogs' own texts.
 packages=(
   cmake g++ pkg-config
   qt6-base-dev
@@ -15,6 +16,7 @@ packages=(
   gstreamer1.0-tools
   fonts-ipafont-gothic
   libqt6svg6
+  qt6-translations-l10n
 )
 if [[ "${1:-}" == "--test" ]]; then
   # Tests: GoogleTest; Xvfb and xdotool for the end-to-end tests; sox and lame

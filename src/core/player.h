@@ -104,6 +104,8 @@ public:
 
 private:
     void setSeekBar(std::int32_t max, std::int32_t position);
+    // Plays the random choice, if there is one.
+    void playRandomChoice();
     void lyricsStep(const std::string& path);
     void showElapsed(std::int32_t ms);
 

@@ -18,6 +18,14 @@ std::optional<int> Player::randomChoice()
     }
 }
 
+void Player::playRandomChoice()
+{
+    if (const auto r = randomChoice()) {
+        playIndex_ = *r;
+        PlayEntry();
+    }
+}
+
 void Player::previous()
 {
     if (playIndex_ <= 0)
@@ -31,10 +39,7 @@ void Player::next()
     if (playlist_.count() == 0)
         return;
     if (randomOrder_) {
-        if (const auto r = randomChoice()) {
-            playIndex_ = *r;
-            PlayEntry();
-        }
+        playRandomChoice();
         return;
     }
     // List order: after the current entry, no wrap. Beyond the list the
@@ -72,10 +77,7 @@ void Player::autoAdvance()
         return;
 
     if (randomOrder_) {
-        if (const auto r = randomChoice()) {
-            playIndex_ = *r;
-            PlayEntry();
-        }
+        playRandomChoice();
         return;
     }
 

@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <cstdio>
+
 // The icon lives in a static library's resources, which need a nudge to be linked in.
 static void initResources()
 {
@@ -119,7 +121,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::saveStateAtSessionEnd()
 {
-    run([this] { player_->FormClose(); });
+    // Nobody is left to answer an error box when the session ends.
+    try {
+        player_->FormClose();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(e.what()).c_str());
+    }
 }
 
 // View
@@ -217,15 +224,7 @@ std::optional<std::string> MainWindow::askPlaylistToOpen()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters({QStringLiteral("PelmoListファイル, m3uファイル (*.pml *.m3u)")});
-    if (!openList2Filter_.isEmpty())
-        dialog.selectNameFilter(openList2Filter_);
-    if (!openList2Name_.isEmpty())
-        dialog.selectFile(openList2Name_);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    openList2Name_ = dialog.selectedFiles().front();
-    openList2Filter_ = dialog.selectedNameFilter();
-    return toBytes(openList2Name_);
+    return execRemembering(dialog, openDialog2_);
 }
 
 std::optional<std::string> MainWindow::askPlaylistToSave()
@@ -236,15 +235,20 @@ std::optional<std::string> MainWindow::askPlaylistToSave()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("PelmoList形式 (*.pml)"), QStringLiteral("m3u形式 (*.m3u)")});
     dialog.setDefaultSuffix(QStringLiteral("pml"));
-    if (!saveDialog1Filter_.isEmpty())
-        dialog.selectNameFilter(saveDialog1Filter_);
-    if (!saveDialog1Name_.isEmpty())
-        dialog.selectFile(saveDialog1Name_);
+    return execRemembering(dialog, saveDialog1_);
+}
+
+std::optional<std::string> MainWindow::execRemembering(QFileDialog& dialog, DialogMemory& memory)
+{
+    if (!memory.filter.isEmpty())
+        dialog.selectNameFilter(memory.filter);
+    if (!memory.name.isEmpty())
+        dialog.selectFile(memory.name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    saveDialog1Name_ = dialog.selectedFiles().front();
-    saveDialog1Filter_ = dialog.selectedNameFilter();
-    return toBytes(saveDialog1Name_);
+    memory.name = dialog.selectedFiles().front();
+    memory.filter = dialog.selectedNameFilter();
+    return toBytes(memory.name);
 }
 
 // Events

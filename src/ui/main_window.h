@@ -12,6 +12,7 @@
 
 class QAction;
 class QCheckBox;
+class QFileDialog;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
@@ -154,11 +155,15 @@ private:
     QLabel* statusBar1_ = nullptr;
     QList<QAction*> menuActions_;
 
-    // Dialog memory for the rest of the run.
-    QString openList2Name_;
-    QString openList2Filter_;
-    QString saveDialog1Name_;
-    QString saveDialog1Filter_;
+    // What a playlist dialog remembers for the rest of the run.
+    struct DialogMemory {
+        QString name;
+        QString filter;
+    };
+    // Opens the dialog on its last name and filter; remembers the new ones.
+    std::optional<std::string> execRemembering(QFileDialog& dialog, DialogMemory& memory);
+    DialogMemory openDialog2_;
+    DialogMemory saveDialog1_;
 
     // A key press whose access letter was handled at the shortcut stage.
     int swallowKey_ = 0;

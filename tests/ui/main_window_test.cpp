@@ -1,7 +1,4 @@
-#include "ui/main_window.h"
-
-#include "fake_media_player.h"
-#include "temp_dir.h"
+#include "window_fixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -31,57 +28,10 @@
 namespace pelmo::testing {
 namespace {
 
-class Window : public ::testing::Test {
+class Window : public WindowFixture {
 protected:
-    TempDir dir;
-    FakeMediaPlayer media;
-    std::unique_ptr<MainWindow> window;
-
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>(media, dir.path());
-        window->FormCreate();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        // Close without the state files' writes getting in the way.
-        window->hide();
-        window.reset();
-    }
-
-    template <typename T = QWidget>
-    T* child(const char* name) const
-    {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
     QString text(const char* label) const { return child<QLabel>(label)->text(); }
-    QListView* list() const { return child<QListView>("CheckListBox1"); }
-
     void fillList(std::vector<Entry> entries) { window->player().playlist().append(std::move(entries)); }
-
-    // Answers the next modal window (box or dialog) once it shows: `inspect`
-    // looks at it, then it is closed with Escape unless `inspect` closed it.
-    void onNextModal(std::function<void(QWidget*)> inspect)
-    {
-        auto* timer = new QTimer(window.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, window.get(), [timer, inspect] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            inspect(modal);
-            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
-                dialog->reject();
-        });
-        timer->start();
-    }
-
     QPoint rowCenter(int row) const { return list()->visualRect(list()->model()->index(row, 0)).center(); }
 };
 

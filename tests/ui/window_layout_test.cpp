@@ -2,10 +2,7 @@
 // bar, no tool tips, focus order, and every shortcut and access letter
 // reaching its handler.
 
-#include "ui/main_window.h"
-
-#include "fake_media_player.h"
-#include "temp_dir.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,36 +27,9 @@
 namespace pelmo::testing {
 namespace {
 
-class Layout : public ::testing::Test {
+class Layout : public WindowFixture {
 public:
-    TempDir dir;
-    FakeMediaPlayer media;
-    std::unique_ptr<MainWindow> window;
-
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>(media, dir.path());
-        window->FormCreate();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override
-    {
-        window->hide();
-        window.reset();
-    }
-
-    template <typename T = QWidget>
-    T* child(const QString& name) const
-    {
-        T* w = window->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name.toStdString();
-        return w;
-    }
     QString status() const { return child<QLabel>("StatusBar1")->text(); }
-    QListView* list() const { return child<QListView>("CheckListBox1"); }
 };
 
 struct Box {
@@ -227,19 +197,7 @@ public:
     // Notes the title of the next modal window and closes it.
     void watchModal()
     {
-        auto* timer = new QTimer(window.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, window.get(), [this, timer] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            modalTitle = modal->windowTitle();
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        });
-        timer->start();
+        onNextModal([this](QWidget* modal) { modalTitle = modal->windowTitle(); });
     }
 };
 
