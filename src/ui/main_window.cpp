@@ -169,9 +169,14 @@ void MainWindow::showLyricsLock(bool on)
 
 WindowGeometry MainWindow::windowGeometry() const
 {
-    // A maximized or minimized window gives the rectangle it has now or
-    // would have when restored; both are its outer rectangle.
-    const QRect frame = isMinimized() ? normalGeometry() : frameGeometry();
+    // A maximized window gives the rectangle it has, a minimized one the
+    // rectangle it has when restored; both with the frame around them.
+    QRect frame = frameGeometry();
+    if (isMinimized()) {
+        const QRect inner = geometry();
+        frame = normalGeometry().adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
+                                          frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    }
     return {frame.left(), frame.top(), frame.width(), frame.height()};
 }
 

@@ -139,6 +139,7 @@ void MainWindow::buildControls()
         palette.setColor(QPalette::Window, desktop);
         palette.setColor(QPalette::WindowText, Qt::white);
         checkBox2_->setPalette(palette);
+        checkBox2_->setBackgroundRole(QPalette::Window);
         checkBox2_->setAutoFillBackground(true);
     }
     column->addWidget(panel1_);

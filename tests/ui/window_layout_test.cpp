@@ -281,3 +281,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace pelmo::testing
+
+namespace pelmo::testing {
+namespace {
+
+TEST_F(Layout, MinimizedWindowGivesItsRestoredRectangle)
+{
+    window->setWindowGeometry({100, 120, 500, 420});
+    QCoreApplication::processEvents();
+    const WindowGeometry restored = window->windowGeometry();
+    EXPECT_EQ(restored, (WindowGeometry{100, 120, 500, 420}));
+    window->showMinimized();
+    QTRY_VERIFY(window->isMinimized());
+    EXPECT_EQ(window->windowGeometry(), restored);
+}
+
+TEST_F(Layout, StoredGeometryIsTheOuterRectangle)
+{
+    window->setWindowGeometry({50, 60, 450, 380});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->frameGeometry(), QRect(50, 60, 450, 380));
+}
+
+} // namespace
+} // namespace pelmo::testing
