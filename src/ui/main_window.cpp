@@ -214,9 +214,11 @@ std::optional<std::string> MainWindow::askFolder(const std::string& initial)
     dialog.setObjectName(QStringLiteral("FolderDialog"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    // The last folder is shown selected in its parent; an empty or vanished
+    // one leaves the dialog where it opens by default.
     const QString folder = fromBytes(initial);
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        dialog.setDirectory(folder);
+        dialog.selectFile(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return toBytes(dialog.selectedFiles().front());
@@ -326,7 +328,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return false;
-    if (QApplication::activeWindow() != this || !watched->isWidgetType())
+    // Keys for a dialog, a message box or an open menu are theirs.
+    if (QApplication::activeWindow() != this || QApplication::activePopupWidget() || !watched->isWidgetType())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyPress) {

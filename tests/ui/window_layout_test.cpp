@@ -132,6 +132,19 @@ TEST_F(Layout, HighlightedMenuItemShowsItsHint)
     EXPECT_EQ(status(), QString());
 }
 
+TEST_F(Layout, LettersInAnOpenMenuChooseItsItems)
+{
+    // "S" is Button2's access letter, and S1's in the file menu.
+    child("Button1")->setFocus();
+    auto* file = child<QMenu>("F1");
+    window->menuBar()->setActiveAction(file->menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    QString title;
+    onNextModal([&](QWidget* modal) { title = modal->windowTitle(); });
+    QTest::keyClick(file, Qt::Key_S);
+    EXPECT_EQ(title, QStringLiteral("プレイリストの保存"));
+}
+
 TEST_F(Layout, NoToolTipsAnywhere)
 {
     for (const QWidget* w : window->findChildren<QWidget*>())
