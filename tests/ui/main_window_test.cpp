@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -260,6 +261,58 @@ TEST_F(Window, FileAndFolderShortcutsOpenTheirDialogs)
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(title, QStringLiteral("フォルダを選択"));
     EXPECT_EQ(window->player().playlist().count(), 0);
+}
+
+TEST_F(Window, FolderDialogOpensAtTheLastFolderAndAddsTheChosenOne)
+{
+    std::filesystem::create_directory(dir.file("music"));
+    dir.write("music/a.mp3", "x");
+    dir.write("music/b.txt", "x");
+    window->player().setLastFolder(dir.file("music"));
+    QString offered;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->selectedFiles().value(0);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(offered, QString::fromStdString(dir.file("music")));
+    ASSERT_EQ(window->player().playlist().count(), 1);
+    EXPECT_EQ(window->player().playlist().path(0), dir.file("music") + "/a.mp3");
+    EXPECT_EQ(text("Label5"), QStringLiteral(" 0/1"));
+    EXPECT_EQ(list()->currentIndex().row(), 0);
+}
+
+TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
+{
+    fillList({{"/m/a.wav", true}, {"/m/b.mp3", false}});
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->nameFilters(), (QStringList{"PelmoList形式 (*.pml)", "m3u形式 (*.m3u)"}));
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("pml"));
+        dialog->setDirectory(QString::fromStdString(dir.path()));
+        dialog->selectFile(QStringLiteral("mylist"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readAll(dir.file("mylist.pml")), "[T]/m/a.wav\r\n[F]/m/b.mp3\r\n");
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The next time it opens on the same folder, name and filter entry.
+    QString folder, name, filter;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        folder = dialog->directory().path();
+        name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        filter = dialog->selectedNameFilter();
+    });
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(folder, QString::fromStdString(dir.path()));
+    EXPECT_EQ(name, QStringLiteral("mylist.pml"));
+    EXPECT_EQ(filter, QStringLiteral("PelmoList形式 (*.pml)"));
 }
 
 TEST_F(Window, OneModelUpdateShowsManyEntries)
