@@ -93,7 +93,7 @@ class Program:
         return self.window
 
     def key(self, keys, window=None):
-        w = window or self.window
+        w = window or self.window or find_window("PelmoPlayer Ver.1.01")
         xdo("windowfocus", "--sync", w)
         xdo("key", keys)
 
@@ -180,6 +180,42 @@ class EndToEnd(unittest.TestCase):
             self.assertFalse(os.path.exists(p.path("PelmoPlayer.pml")), "the playlist is not written")
         finally:
             p.close()
+
+    def test_unreadable_settings_at_start_show_the_error_box_and_the_window(self):
+        p = Program(user="nobody")
+        try:
+            p.write("PelmoPlayer.ini", settings_text(random="1"))
+            os.chmod(p.path("PelmoPlayer.ini"), 0o600)
+            p.write("PelmoPlayer.pml", "[T]/a.mp3\r\n")
+            p.start()
+            box = find_window("PelmoPlayer")
+            self.assertIsNotNone(box, "the error box")
+            p.key("Return", window=box)
+            shown = None
+            for _ in range(100):
+                shown = xdo("search", "--onlyvisible", "--name", "^PelmoPlayer Ver.1.01$", check=False)
+                if shown:
+                    break
+                time.sleep(0.05)
+            self.assertTrue(shown, "the main window is shown all the same")
+            self.assertIsNone(p.proc.poll())
+        finally:
+            p.close()
+
+    def test_a_track_plays_through_the_real_media_layer(self):
+        p = self.program
+        song = p.path("song.wav")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", song, "synth", "1", "sine", "440"], check=True)
+        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
+        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.start()
+        p.key("ctrl+p")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"), "the caption names the track")
+        time.sleep(1.5)
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
+        self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
 
     def test_screenshot_at_the_designed_size(self):
         p = self.program
