@@ -139,7 +139,7 @@ void MainWindow::showCounter(std::string_view text) { label5_->setText(fromBytes
 
 void MainWindow::showSeekBar(std::int32_t max, std::int32_t position)
 {
-    scrollBar1_->show(max, position);
+    scrollBar1_->place(max, position);
 }
 
 void MainWindow::showRandomOrder(bool on)

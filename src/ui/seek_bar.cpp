@@ -14,7 +14,7 @@ SeekBar::SeekBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
     connect(this, &QAbstractSlider::valueChanged, this, &SeekBar::movedByUser);
 }
 
-void SeekBar::show(int max, int position)
+void SeekBar::place(int max, int position)
 {
     const QSignalBlocker blocker(this);
     setRange(0, max);

@@ -12,7 +12,7 @@ class SeekBar final : public QScrollBar {
 public:
     explicit SeekBar(QWidget* parent = nullptr);
     // Sets the range and position from the program, without notifications.
-    void show(int max, int position);
+    void place(int max, int position);
 
 signals:
     // Before the bar moves for a user action, and once when the gesture ends.
