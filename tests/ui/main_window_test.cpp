@@ -273,6 +273,9 @@ TEST_F(Window, FolderDialogOpensAtTheLastFolderAndAddsTheChosenOne)
     onNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
+        // The dialog selects the folder once it has read its parent.
+        for (int i = 0; i < 200 && dialog->selectedFiles().value(0) != QString::fromStdString(dir.file("music")); ++i)
+            QTest::qWait(10);
         offered = dialog->selectedFiles().value(0);
         QMetaObject::invokeMethod(dialog, "accept");
     });
@@ -292,8 +295,8 @@ TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->nameFilters(), (QStringList{"PelmoList形式 (*.pml)", "m3u形式 (*.m3u)"}));
         EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("pml"));
-        dialog->setDirectory(QString::fromStdString(dir.path()));
-        dialog->selectFile(QStringLiteral("mylist"));
+        // Typed as a user would: a name without its suffix.
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(dir.file("mylist")));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
@@ -305,8 +308,12 @@ TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
     QString folder, name, filter;
     onNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        // The dialog fills its name field once it has read the folder.
+        for (int i = 0; i < 200 && edit->text().isEmpty(); ++i)
+            QTest::qWait(10);
         folder = dialog->directory().path();
-        name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        name = edit->text();
         filter = dialog->selectedNameFilter();
     });
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
