@@ -4,13 +4,13 @@
 #   setup.sh --test  also what the tests, fuzzers and benchmarks need
 set -euo pipefail
 
-# Build and run: Qt widgets for the window, GStreamer for decoding and sound
+# Build and run: Qt widgets (and its X11 platform plugin) for the window, GStreamer for decoding and sound
 # (-bad brings the FluidSynth MIDI decoder and its SoundFont), the IPA font that
 # stands in for the window's Japanese font, Qt's SVG plugins for the icon and
 # Qt's Japanese translations for the file dialogs' own texts.
 packages=(
   cmake g++ pkg-config
-  qt6-base-dev
+  qt6-base-dev qt6-qpa-plugins
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-alsa
   gstreamer1.0-tools
@@ -19,11 +19,12 @@ packages=(
   qt6-translations-l10n
 )
 if [[ "${1:-}" == "--test" ]]; then
-  # Tests: GoogleTest; Xvfb and xdotool for the end-to-end tests; sox and lame
-  # make test media; clang with its runtime builds the fuzz targets; ImageMagick
-  # takes the screenshot; util-linux gives setpriv for the permission tests.
-  packages+=(libgtest-dev xvfb xauth xdotool x11-utils sox lame clang libclang-rt-14-dev
-             imagemagick util-linux time)
+  # Tests: GoogleTest; Xvfb, xdotool and Python for the end-to-end tests; sox
+  # and lame make test media; clang with its runtime builds the fuzz targets;
+  # ImageMagick takes the screenshot; util-linux gives setpriv for the
+  # permission tests.
+  packages+=(libgtest-dev xvfb xauth xdotool python3 sox lame clang libclang-rt-14-dev
+             imagemagick util-linux)
 fi
 
 missing=()
