@@ -319,6 +319,10 @@ bool MainWindow::focusNextPrevChild(bool next)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == checkListBox1_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        CheckListBox1DblClick();
+        return false;
+    }
     if (watched == panel2_ && event->type() == QEvent::Resize) {
         // Label3 and Label4 keep their left edge and their distance to the right.
         const int width = panel2_->width() - 6 - 11;

@@ -167,7 +167,6 @@ void MainWindow::buildControls()
     label3_->setGeometry(6, 7, 198, 16);
     label4_ = makeLabel(panel2_, "Label4", QString(), darkBlue, Qt::white, 11);
     label4_->setGeometry(6, 31, 198, 16);
-    panel2_->installEventFilter(this);
     panel7_ = makePanel(panel8_, "Panel7", face212);
     panel7_->setFixedWidth(169);
     label1_ = makeLabel(panel7_, "Label1", QStringLiteral(" TotalTime..."), titleGradient, Qt::white, 16);
@@ -372,12 +371,13 @@ void MainWindow::bindControls()
     connect(button8_, &QPushButton::clicked, this, &MainWindow::Button8Click);
     connect(button9_, &QPushButton::clicked, this, &MainWindow::Button9Click);
     connect(button10_, &QPushButton::clicked, this, &MainWindow::Button10Click);
-    connect(checkListBox1_, &QListView::doubleClicked, this, &MainWindow::CheckListBox1DblClick);
+    // A double click anywhere in the list plays the selected line: eventFilter,
+    // which sees every event of the application, passes it to its handler.
     connect(model_, &PlaylistModel::markToggledByUser, this, &MainWindow::CheckListBox1ClickCheck);
-    connect(checkListBox1_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                player_->playlist().selectFromView(current.isValid() ? current.row() : -1);
-            });
+    connect(checkListBox1_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = checkListBox1_->selectionModel()->selectedRows();
+        player_->playlist().selectFromView(rows.isEmpty() ? -1 : rows.front().row());
+    });
     connect(model_, &PlaylistModel::selectionMoved, this, [this](int row) {
         QItemSelectionModel* selection = checkListBox1_->selectionModel();
         if (row < 0) {

@@ -60,6 +60,15 @@ TEST_F(Window, DoubleClickPlaysTheLine)
     EXPECT_EQ(list()->currentIndex().row(), 1);
 }
 
+TEST_F(Window, DoubleClickOnAnEmptyListReportsTheIndex)
+{
+    QString message;
+    onNextModal([&](QWidget* modal) { message = qobject_cast<QMessageBox*>(modal)->text(); });
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(message, QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
+    EXPECT_EQ(window->player().playIndex(), -1);
+}
+
 TEST_F(Window, StopResetsElapsedTime)
 {
     fillList({{"/m/one.wav", false}});
