@@ -319,65 +319,79 @@ bool MainWindow::focusNextPrevChild(bool next)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == checkListBox1_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        CheckListBox1DblClick();
+    // This filter sees every event of the application.
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        // A double click anywhere in the list, on a line or not.
+        if (watched == checkListBox1_->viewport())
+            CheckListBox1DblClick();
         return false;
-    }
-    if (watched == panel2_ && event->type() == QEvent::Resize) {
+    case QEvent::Resize:
         // Label3 and Label4 keep their left edge and their distance to the right.
-        const int width = panel2_->width() - 6 - 11;
-        label3_->resize(width, label3_->height());
-        label4_->resize(width, label4_->height());
+        if (watched == panel2_) {
+            const int width = panel2_->width() - 6 - 11;
+            label3_->resize(width, label3_->height());
+            label4_->resize(width, label4_->height());
+        }
         return false;
-    }
-    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
-        return false;
-    // Keys for a dialog, a message box or an open menu are theirs.
-    if (QApplication::activeWindow() != this || QApplication::activePopupWidget() || !watched->isWidgetType())
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (event->type() == QEvent::KeyPress) {
-        if (swallowKey_ != 0 && key->key() == swallowKey_) {
+    case QEvent::ShortcutOverride:
+        return ownsKeys() && claimKey(static_cast<QKeyEvent*>(event));
+    case QEvent::KeyPress:
+        // The press of a claimed key has been handled already.
+        if (ownsKeys() && swallowKey_ != 0 && static_cast<QKeyEvent*>(event)->key() == swallowKey_) {
             swallowKey_ = 0;
             return true;
         }
         return false;
+    default:
+        return false;
     }
+}
 
-    // ShortcutOverride: asked before any shortcut runs. Keys handled here are
-    // claimed (accepted) so that no shortcut and no other control acts on them,
-    // and the key press that follows is swallowed.
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    const bool letter = key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z;
-    const bool onButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
-    std::function<void()> action;
-    if (letter && (mods == Qt::AltModifier || (mods == Qt::NoModifier && onButton))) {
-        if (QAbstractButton* control = accessLetterTarget(key->key())) {
-            action = [control] {
-                if (auto* box = qobject_cast<QCheckBox*>(control)) {
-                    box->setFocus(Qt::ShortcutFocusReason);
-                    box->toggle();
-                } else {
-                    control->click();
-                }
-            };
-        }
-    } else {
-        // Menu shortcuts win over the editor's and the list's own keys.
-        const QKeySequence pressed(QKeyCombination(mods, static_cast<Qt::Key>(key->key())));
-        for (QAction* item : std::as_const(menuActions_)) {
-            if (!item->shortcut().isEmpty() && item->shortcut() == pressed && item->isEnabled()) {
-                action = [item] { item->trigger(); };
-                break;
-            }
-        }
-    }
+bool MainWindow::ownsKeys() const
+{
+    // Keys for a dialog, a message box or an open menu are theirs.
+    return QApplication::activeWindow() == this && QApplication::activePopupWidget() == nullptr;
+}
+
+bool MainWindow::claimKey(QKeyEvent* key)
+{
+    // Asked before any shortcut runs. A key handled here is accepted, so that no
+    // shortcut and no other control acts on it, and its press is swallowed.
+    const std::function<void()> action = keyAction(*key);
     if (!action)
         return false;
     swallowKey_ = key->key();
-    event->accept();
+    key->accept();
     action();
     return true;
+}
+
+std::function<void()> MainWindow::keyAction(const QKeyEvent& key) const
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    const bool letter = key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z;
+    const bool onButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
+    if (letter && (mods == Qt::AltModifier || (mods == Qt::NoModifier && onButton))) {
+        // An access letter: a button is clicked, a check box takes the focus and toggles.
+        QAbstractButton* control = accessLetterTarget(key.key());
+        if (!control)
+            return {};
+        return [control] {
+            if (auto* box = qobject_cast<QCheckBox*>(control)) {
+                box->setFocus(Qt::ShortcutFocusReason);
+                box->toggle();
+            } else {
+                control->click();
+            }
+        };
+    }
+    // Menu shortcuts win over the editor's and the list's own keys.
+    const QKeySequence pressed(QKeyCombination(mods, static_cast<Qt::Key>(key.key())));
+    for (QAction* item : menuActions_)
+        if (!item->shortcut().isEmpty() && item->shortcut() == pressed && item->isEnabled())
+            return [item] { item->trigger(); };
+    return {};
 }
 
 QAbstractButton* MainWindow::accessLetterTarget(int key) const

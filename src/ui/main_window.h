@@ -12,6 +12,7 @@
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
 class QFileDialog;
 class QLabel;
 class QListView;
@@ -84,6 +85,10 @@ private:
                      void (MainWindow::*handler)());
     void bindControls();
 
+    // Keys: access letters and menu shortcuts come before the focused control.
+    [[nodiscard]] bool ownsKeys() const;
+    bool claimKey(QKeyEvent* key);
+    [[nodiscard]] std::function<void()> keyAction(const QKeyEvent& key) const;
     // The control an access letter reaches: the first visible, enabled button
     // or check box in the design order, the shown page only; else none.
     [[nodiscard]] QAbstractButton* accessLetterTarget(int key) const;
