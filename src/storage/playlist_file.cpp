@@ -50,13 +50,6 @@ EntryBatch parseM3u(std::string_view bytes, const std::string& folder)
     return batch;
 }
 
-std::string playlistText(const Playlist& playlist, PlaylistFormat format)
-{
-    std::string text;
-    writePlaylist(playlist, format, [&text](std::string_view piece) { text += piece; });
-    return text;
-}
-
 std::string absoluteFolderOf(const std::string& path)
 {
     std::string folder(folderOf(path));

@@ -33,7 +33,6 @@ void writePlaylist(const Playlist& playlist, PlaylistFormat format, Sink&& sink)
         sink("\r\n");
     }
 }
-[[nodiscard]] std::string playlistText(const Playlist& playlist, PlaylistFormat format);
 
 // The absolute folder of a file path, for resolving relative m3u lines.
 [[nodiscard]] std::string absoluteFolderOf(const std::string& path);

@@ -8,6 +8,17 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace {
+
+std::string ownFormatText(const pelmo::Playlist& playlist)
+{
+    std::string text;
+    pelmo::writePlaylist(playlist, pelmo::PlaylistFormat::Own, [&text](std::string_view piece) { text += piece; });
+    return text;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -28,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelmo::Playlist playlist;
     playlist.replace(std::move(batch));
     // The own format gives back what it read, once written.
-    if (pelmo::parseOwnFormat(pelmo::playlistText(playlist, pelmo::PlaylistFormat::Own)).entries() != entries)
+    if (pelmo::parseOwnFormat(ownFormatText(playlist)).entries() != entries)
         std::abort();
     (void)pelmo::parseM3u(bytes, "/nonexistent-folder");
     return 0;
