@@ -73,13 +73,9 @@ std::string playlistText(int n)
 
 int main(int argc, char** argv)
 {
-    const auto processStart = Clock::now();
+    // The auto-saved playlist is prepared before the clock starts.
     testing::TempDir program;
-    {
-        // Prepared before the clock starts counting the window's part.
-        writeFileSafely(program.file("PelmoPlayer.pml"), playlistText(100000));
-    }
-    const double prepare = secondsSince(processStart);
+    writeFileSafely(program.file("PelmoPlayer.pml"), playlistText(100000));
 
     const auto start = Clock::now();
     QApplication app(argc, argv);
@@ -95,7 +91,6 @@ int main(int argc, char** argv)
            "(aim <= 300 ms)");
     report("Resident memory at first paint", static_cast<double>(residentKilobytes("VmRSS")) / 1024, "MB",
            "(aim <= 60 MB)");
-    (void)prepare;
 
     // A folder of 100,000 files, added as the command adds it.
     const std::string folder = program.file("many");

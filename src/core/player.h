@@ -35,7 +35,6 @@ public:
     [[nodiscard]] const Playlist& playlist() const { return playlist_; }
     [[nodiscard]] std::int32_t playIndex() const { return playIndex_; }
     void setPlayIndex(std::int32_t index) { playIndex_ = index; }
-    [[nodiscard]] const SeekBar& seekBar() const { return seek_; }
     [[nodiscard]] bool randomOrder() const { return randomOrder_; }
     [[nodiscard]] bool lyricsLock() const { return lyricsLock_; }
     [[nodiscard]] const std::string& lyricsFile() const { return lyricsFile_; }

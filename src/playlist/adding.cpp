@@ -50,11 +50,7 @@ FolderListing listMediaFiles(const std::string& folder)
             continue;
         if (isFolder(folder, *entry))
             continue;
-        std::string& text = result.files.text;
-        result.files.starts.push_back(text.size());
-        result.files.lengths.push_back(static_cast<std::uint32_t>(folder.size() + 1 + name.size()));
-        result.files.marks.push_back(0);
-        text.append(folder).append(1, '/').append(name).append(1, '\0');
+        result.files.addInFolder(folder, name);
     }
     return result;
 }

@@ -39,6 +39,14 @@ std::vector<Entry> EntryBatch::entries() const
     return out;
 }
 
+void EntryBatch::addInFolder(std::string_view folder, std::string_view name)
+{
+    starts.push_back(text.size());
+    lengths.push_back(static_cast<std::uint32_t>(folder.size() + 1 + name.size()));
+    marks.push_back(0);
+    text.append(folder).append(1, '/').append(name).append(1, '\0');
+}
+
 void Playlist::check(std::int64_t i) const
 {
     if (i < 0 || i >= count())

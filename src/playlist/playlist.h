@@ -33,6 +33,8 @@ struct EntryBatch {
     EntryBatch() = default;
     explicit EntryBatch(const std::vector<Entry>& entries);
     void add(std::string_view path, bool played);
+    // Adds an unplayed entry whose path is folder + "/" + name.
+    void addInFolder(std::string_view folder, std::string_view name);
     [[nodiscard]] std::size_t size() const { return starts.size(); }
     [[nodiscard]] std::vector<Entry> entries() const;
 };
