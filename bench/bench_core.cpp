@@ -3,8 +3,8 @@
 // floor measured in the same run.
 
 #include "bench_util.h"
-#include "core/player.h"
-#include "playlist/adding.h"
+#include "player/player.h"
+#include "storage/folder_listing.h"
 #include "storage/file_io.h"
 #include "storage/line_file.h"
 #include "storage/playlist_file.h"
@@ -54,8 +54,8 @@ int main()
 
     // The counter on 1,000,000 entries.
     player.playlist().append(manyEntries(1000000, dir.path(), 1000));
-    const double count = timeMedian(21, [&] { player.UpdatePlayedCount(); });
-    report("UpdatePlayedCount, 1,000,000 entries", count * 1000, "ms", "(aim under 2 ms)");
+    const double count = timeMedian(21, [&] { player.showPlayedCount(); });
+    report("showPlayedCount, 1,000,000 entries", count * 1000, "ms", "(aim under 2 ms)");
 
     // Remove missing against a plain stat loop over the same paths.
     for (int i = 0; i < 1000; ++i)
@@ -118,10 +118,10 @@ int main()
     player.playlist().replace(big);
     const std::string pml = dir.file("big.pml");
     const std::string copy = dir.file("copy.pml");
-    player.SavePlaylist(pml, PlaylistFormat::Own);
+    player.savePlaylist(pml, PlaylistFormat::Own);
     const double megabytes = static_cast<double>(std::filesystem::file_size(pml)) / 1e6;
-    const double save = timeMedian(5, [&] { player.SavePlaylist(pml, PlaylistFormat::Own); });
-    const double load = timeMedian(5, [&] { player.LoadPlaylist(pml, PlaylistFormat::Own); });
+    const double save = timeMedian(5, [&] { player.savePlaylist(pml, PlaylistFormat::Own); });
+    const double load = timeMedian(5, [&] { player.loadPlaylist(pml, PlaylistFormat::Own); });
     const double cat = timeMedian(5, [&] { run(("cat '" + pml + "' >/dev/null").c_str()); });
     const double cp = timeMedian(5, [&] { run(("cp '" + pml + "' '" + copy + "'").c_str()); });
     const double cpSync = timeMedian(5, [&] {

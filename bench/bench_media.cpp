@@ -1,10 +1,10 @@
-// The media layer at work: PlayEntry against a bare open, CPU time of MP3
+// The media layer at work: playEntry against a bare open, CPU time of MP3
 // playback against gst-launch-1.0 playing the same file, and the silence
 // between two tracks of an automatic run.
 
 #include "bench_util.h"
-#include "core/player.h"
-#include "playback/gst_media_player.h"
+#include "player/player.h"
+#include "media/gst_media_player.h"
 
 #include "fake_view.h"
 #include "media.h"
@@ -63,7 +63,7 @@ void playEntryLatency(const TestMedia& media, const char* name, const char* labe
     for (int i = 0; i < 15; ++i) {
         auto start = Clock::now();
         player.setPlayIndex(0);
-        player.PlayEntry();
+        player.playEntry();
         entry.push_back(secondsSince(start));
         device.close();
         start = Clock::now();
@@ -72,7 +72,7 @@ void playEntryLatency(const TestMedia& media, const char* name, const char* labe
         bare.push_back(secondsSince(start));
         device.close();
     }
-    reportRatio(std::string("PlayEntry latency, ") + label, median(entry) * 1000, median(bare) * 1000, "ms",
+    reportRatio(std::string("playEntry latency, ") + label, median(entry) * 1000, median(bare) * 1000, "ms",
                 "<= 1.2x bare open");
 }
 
@@ -87,7 +87,7 @@ void playbackCpu(const TestMedia& media)
     player.playlist().add(mp3);
     const double before = cpuSecondsSelf();
     player.setPlayIndex(0);
-    player.PlayEntry();
+    player.playEntry();
     // Ticks as the window's timer gives them, until the track has ended.
     auto next = Clock::now();
     while (device.mode() == Mode::Playing) {
@@ -119,7 +119,7 @@ void gapsBetweenTracks(const TestMedia& media)
     std::vector<double> starts;
     auto origin = Clock::now();
     player.setPlayIndex(0);
-    player.PlayEntry();
+    player.playEntry();
     starts.push_back(secondsSince(origin));
     auto next = Clock::now();
     while (starts.size() < lengths.size()) {

@@ -3,7 +3,7 @@
 // and the time until a loaded 1,000,000-entry playlist is shown.
 
 #include "bench_util.h"
-#include "playlist/adding.h"
+#include "storage/folder_listing.h"
 #include "storage/file_io.h"
 #include "storage/line_file.h"
 #include "ui/main_window.h"
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     testing::FakeMediaPlayer media;
     MainWindow window(media, program.path());
-    window.FormCreate();
+    window.restoreState();
     window.show();
     QWidget* list = window.findChild<QListView*>(QStringLiteral("CheckListBox1"))->viewport();
     if (!waitForPaint(list))
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     auto t = Clock::now();
     FolderListing listing = listMediaFiles(folder);
     window.player().playlist().append(std::move(listing.files));
-    window.player().UpdatePlayedCount();
+    window.player().showPlayedCount();
     window.player().playlist().select(window.player().playlist().count() - 1);
     if (!waitForPaint(list))
         return 1;
@@ -113,8 +113,8 @@ int main(int argc, char** argv)
     // A 1,000,000-entry playlist opened until the list shows it.
     writeFileSafely(program.file("big.pml"), playlistText(1000000));
     t = Clock::now();
-    window.player().LoadPlaylist(program.file("big.pml"), PlaylistFormat::Own);
-    window.player().UpdatePlayedCount();
+    window.player().loadPlaylist(program.file("big.pml"), PlaylistFormat::Own);
+    window.player().showPlayedCount();
     if (!waitForPaint(list))
         return 1;
     report("Open 1,000,000-entry .pml until shown", secondsSince(t) * 1000, "ms", "(aim <= 1000 ms)");

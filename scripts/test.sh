@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --test
+# Every include keeps to the layers.
+python3 scripts/check_layers.py
 cmake -S . -B build -DPELMO_TESTS=ON
 cmake --build build -j2
 export LC_ALL=C.UTF-8

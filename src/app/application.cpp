@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "playback/gst_media_player.h"
+#include "media/gst_media_player.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
 
@@ -67,7 +67,7 @@ int runApplication(int argc, char** argv)
     try {
         GstMediaPlayer media;
         MainWindow window(media, QCoreApplication::applicationDirPath().toStdString());
-        window.FormCreate();
+        window.restoreState();
         watchSessionEnd(window);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                          [&window](QSessionManager&) { window.saveStateAtSessionEnd(); });

@@ -1,7 +1,7 @@
 #include "storage/file_io.h"
 
-#include "core/error.h"
-#include "core/paths.h"
+#include "base/error.h"
+#include "base/paths.h"
 
 #include <cerrno>
 #include <climits>

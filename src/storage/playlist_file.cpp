@@ -1,6 +1,6 @@
 #include "storage/playlist_file.h"
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "storage/line_file.h"
 
 #include <unistd.h>

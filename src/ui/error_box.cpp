@@ -1,6 +1,6 @@
 #include "ui/error_box.h"
 
-#include "core/error.h"
+#include "base/error.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,17 +1,18 @@
 #include "ui/main_window.h"
 
-#include "core/error.h"
+#include "base/error.h"
+#include "ui/bytes.h"
+#include "ui/design_widgets.h"
 #include "ui/error_box.h"
+#include "ui/key_router.h"
 #include "ui/playlist_model.h"
+#include "ui/playlist_view.h"
 #include "ui/seek_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QLabel>
-#include <QListView>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -34,56 +35,42 @@ namespace pelmo {
 
 namespace {
 
-QString fromBytes(std::string_view bytes)
-{
-    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
-std::string toBytes(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 // The designed window: its frame at (193, 140), a client area of 386 x 357.
 constexpr QPoint kDesignedPosition(193, 140);
 constexpr QSize kDesignedClient(386, 357);
 
 } // namespace
 
-MainWindow::MainWindow(MediaPlayer& media, const std::string& programFolder, QWidget* parent)
-    : QMainWindow(parent), player_(std::make_unique<Player>(media, *this, programFolder))
+MainWindow::MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidget* parent)
+    : QMainWindow(parent), player_(std::make_unique<Player>(media, *this, stateFolder))
 {
     initResources();
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QLatin1String(objectName::window));
     setWindowTitle(QStringLiteral("PelmoPlayer Ver.1.01"));
     setWindowIcon(QIcon(QStringLiteral(":/pelmoplayer.svg")));
     setAcceptDrops(true);
-    {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, QColor(212, 212, 212));
-        setPalette(palette);
-    }
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPixelSize(12);
-    setFont(font);
+    setBackground(this, QColor(212, 212, 212));
+    setAutoFillBackground(false);
+    setFont(designFont(12, false));
 
     buildControls();
     buildMenus();
     bindControls();
+    keys_ = new KeyRouter(this, [this] { return accessLetterOrder(); }, menuItems_);
 
-    button1_->setFocus();
+    playButton_->setFocus();
     move(kDesignedPosition);
     resize(kDesignedClient.width(), kDesignedClient.height() + menuBar()->sizeHint().height());
-
-    // Menu shortcuts win over the focused control; access letters are ours.
-    qApp->installEventFilter(this);
-    timer1_->start();
+    tickTimer_->start();
 }
 
 MainWindow::~MainWindow()
 {
-    qApp->removeEventFilter(this);
-    timer1_->stop();
+    tickTimer_->stop();
+    delete keys_;
+    // The model observes the player's playlist: it goes before the player.
+    playlistView_->setModel(nullptr);
+    delete playlistModel_;
 }
 
 bool MainWindow::run(const std::function<void()>& body)
@@ -99,12 +86,17 @@ bool MainWindow::run(const std::function<void()>& body)
     return false;
 }
 
-void MainWindow::FormCreate()
+std::function<void()> MainWindow::command(Command command)
 {
-    run([this] { player_->FormCreate(); });
+    return [this, command] { run([this, command] { (player_.get()->*command)(); }); };
 }
 
-void MainWindow::Q1Click()
+void MainWindow::restoreState()
+{
+    run([this] { player_->restoreState(); });
+}
+
+void MainWindow::quit()
 {
     player_->prepareQuit();
     close();
@@ -113,7 +105,7 @@ void MainWindow::Q1Click()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A failed write keeps the window open; the next close tries again.
-    if (run([this] { player_->FormClose(); }))
+    if (run([this] { player_->saveState(); }))
         event->accept();
     else
         event->ignore();
@@ -121,9 +113,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::saveStateAtSessionEnd()
 {
-    // Nobody is left to answer an error box when the session ends.
     try {
-        player_->FormClose();
+        player_->saveState();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(e.what()).c_str());
     }
@@ -132,39 +123,39 @@ void MainWindow::saveStateAtSessionEnd()
 // View
 
 void MainWindow::showCaption(std::string_view text) { setWindowTitle(fromBytes(text)); }
-void MainWindow::showTotalTime(std::string_view text) { label1_->setText(fromBytes(text)); }
-void MainWindow::showElapsed(std::string_view text) { label2_->setText(fromBytes(text)); }
-void MainWindow::showTitle(std::string_view text) { label3_->setText(fromBytes(text)); }
-void MainWindow::showCounter(std::string_view text) { label5_->setText(fromBytes(text)); }
+void MainWindow::showTotalTime(std::string_view text) { totalTimeLabel_->setText(fromBytes(text)); }
+void MainWindow::showElapsed(std::string_view text) { elapsedLabel_->setText(fromBytes(text)); }
+void MainWindow::showTitle(std::string_view text) { titleLabel_->setText(fromBytes(text)); }
+void MainWindow::showCounter(std::string_view text) { counterLabel_->setText(fromBytes(text)); }
 
 void MainWindow::showSeekBar(std::int32_t max, std::int32_t position)
 {
-    scrollBar1_->place(max, position);
+    seekBar_->place(max, position);
 }
 
 void MainWindow::showRandomOrder(bool on)
 {
-    const QSignalBlocker blocker(checkBox2_);
-    checkBox2_->setChecked(on);
+    const QSignalBlocker blocker(randomOrderBox_);
+    randomOrderBox_->setChecked(on);
 }
 
 std::string MainWindow::lyricsText() const
 {
-    return memo1_->toPlainText().toStdString();
+    return lyricsEdit_->toPlainText().toStdString();
 }
 
 void MainWindow::showLyrics(std::string_view text)
 {
-    const QSignalBlocker blocker(memo1_);
-    memo1_->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QSignalBlocker blocker(lyricsEdit_);
+    lyricsEdit_->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void MainWindow::showLyricsEnabled(bool enabled) { memo1_->setEnabled(enabled); }
+void MainWindow::showLyricsEnabled(bool enabled) { lyricsEdit_->setEnabled(enabled); }
 
 void MainWindow::showLyricsLock(bool on)
 {
-    const QSignalBlocker blocker(checkBox1_);
-    checkBox1_->setChecked(on);
+    const QSignalBlocker blocker(lyricsLockBox_);
+    lyricsLockBox_->setChecked(on);
 }
 
 WindowGeometry MainWindow::windowGeometry() const
@@ -192,79 +183,21 @@ void MainWindow::setWindowGeometry(const WindowGeometry& g)
 }
 
 bool MainWindow::askClearList() { return askClearQuestion(this); }
-
-std::optional<std::string> MainWindow::askFileToAdd()
-{
-    QFileDialog dialog(this, QStringLiteral("ファイルを追加"));
-    dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("MP3ファイル (*.mp3)"), QStringLiteral("WAVEファイル (*.wav *.wave)"),
-                           QStringLiteral("MIDIファイル (*.mid *.midi)")});
-    dialog.setDefaultSuffix(QStringLiteral("mp3"));
-    dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return toBytes(dialog.selectedFiles().front());
-}
-
+std::optional<std::string> MainWindow::askFileToAdd() { return dialogs_.askFileToAdd(this); }
 std::optional<std::string> MainWindow::askFolder(const std::string& initial)
 {
-    QFileDialog dialog(this, QStringLiteral("フォルダを選択"));
-    dialog.setObjectName(QStringLiteral("FolderDialog"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // The last folder is shown selected in its parent; an empty or vanished
-    // one leaves the dialog where it opens by default.
-    const QString folder = fromBytes(initial);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        dialog.selectFile(folder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return toBytes(dialog.selectedFiles().front());
+    return dialogs_.askFolder(this, initial);
 }
-
-std::optional<std::string> MainWindow::askPlaylistToOpen()
-{
-    QFileDialog dialog(this, QStringLiteral("リストを開く"));
-    dialog.setObjectName(QStringLiteral("OpenDialog2"));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("PelmoListファイル, m3uファイル (*.pml *.m3u)")});
-    return execRemembering(dialog, openDialog2_);
-}
-
-std::optional<std::string> MainWindow::askPlaylistToSave()
-{
-    QFileDialog dialog(this, QStringLiteral("プレイリストの保存"));
-    dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("PelmoList形式 (*.pml)"), QStringLiteral("m3u形式 (*.m3u)")});
-    dialog.setDefaultSuffix(QStringLiteral("pml"));
-    return execRemembering(dialog, saveDialog1_);
-}
-
-std::optional<std::string> MainWindow::execRemembering(QFileDialog& dialog, DialogMemory& memory)
-{
-    if (!memory.filter.isEmpty())
-        dialog.selectNameFilter(memory.filter);
-    if (!memory.name.isEmpty())
-        dialog.selectFile(memory.name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    memory.name = dialog.selectedFiles().front();
-    memory.filter = dialog.selectedNameFilter();
-    return toBytes(memory.name);
-}
+std::optional<std::string> MainWindow::askPlaylistToOpen() { return dialogs_.askPlaylistToOpen(this); }
+std::optional<std::string> MainWindow::askPlaylistToSave() { return dialogs_.askPlaylistToSave(this); }
 
 // Events
 
 bool MainWindow::event(QEvent* event)
 {
-    // StatusHint: every hint change lands in the status bar.
+    // Every hint change lands in the hint area of the bottom row.
     if (event->type() == QEvent::StatusTip) {
-        statusBar1_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        hintLabel_->setText(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     return QMainWindow::event(event);
@@ -293,21 +226,48 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
+    // Only the first file of a drop counts.
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty() || !urls.front().isLocalFile())
         return;
     event->acceptProposedAction();
-    WMDropFiles(toBytes(urls.front().toLocalFile()));
+    const std::string path = toBytes(urls.front().toLocalFile());
+    run([&] { player_->fileDropped(path); });
+}
+
+// The design's orders
+
+bool MainWindow::playlistPageShown() const
+{
+    return pages_->currentIndex() == 0;
+}
+
+QList<QWidget*> MainWindow::focusOrder() const
+{
+    QList<QWidget*> order{playButton_, stopButton_,    previousButton_, nextButton_,
+                          pauseButton_, randomOrderBox_, seekBar_,        pages_->tabBar()};
+    if (playlistPageShown())
+        order << playlistView_ << moveUpButton_ << moveDownButton_ << deleteButton_ << clearButton_
+              << unmarkAllButton_;
+    else
+        order << lyricsEdit_ << saveLyricsButton_ << lyricsLockBox_;
+    return order;
+}
+
+QList<QAbstractButton*> MainWindow::accessLetterOrder() const
+{
+    QList<QAbstractButton*> order{playButton_, stopButton_, pauseButton_, previousButton_, nextButton_,
+                                  randomOrderBox_};
+    if (playlistPageShown())
+        order << moveUpButton_ << moveDownButton_ << deleteButton_ << clearButton_ << unmarkAllButton_;
+    else
+        order << saveLyricsButton_ << lyricsLockBox_;
+    return order;
 }
 
 bool MainWindow::focusNextPrevChild(bool next)
 {
-    QList<QWidget*> order{button1_, button2_, button3_, button4_, button5_, checkBox2_, scrollBar1_,
-                          pageControl1_->tabBar()};
-    if (pageControl1_->currentWidget() == tabSheet1_)
-        order << checkListBox1_ << button6_ << button7_ << button8_ << button9_ << button10_;
-    else
-        order << memo1_ << button11_ << checkBox1_;
+    QList<QWidget*> order = focusOrder();
     order.removeIf([](const QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
     const qsizetype at = order.indexOf(QApplication::focusWidget());
     if (at < 0 || order.isEmpty())
@@ -315,100 +275,6 @@ bool MainWindow::focusNextPrevChild(bool next)
     const qsizetype n = order.size();
     order[(at + (next ? 1 : n - 1)) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    // This filter sees every event of the application.
-    switch (event->type()) {
-    case QEvent::MouseButtonDblClick:
-        // A double click anywhere in the list, on a line or not.
-        if (watched == checkListBox1_->viewport())
-            CheckListBox1DblClick();
-        return false;
-    case QEvent::Resize:
-        // Label3 and Label4 keep their left edge and their distance to the right.
-        if (watched == panel2_) {
-            const int width = panel2_->width() - 6 - 11;
-            label3_->resize(width, label3_->height());
-            label4_->resize(width, label4_->height());
-        }
-        return false;
-    case QEvent::ShortcutOverride:
-        return ownsKeys() && claimKey(static_cast<QKeyEvent*>(event));
-    case QEvent::KeyPress:
-        // The press of a claimed key has been handled already.
-        if (ownsKeys() && swallowKey_ != 0 && static_cast<QKeyEvent*>(event)->key() == swallowKey_) {
-            swallowKey_ = 0;
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
-}
-
-bool MainWindow::ownsKeys() const
-{
-    // Keys for a dialog, a message box or an open menu are theirs.
-    return QApplication::activeWindow() == this && QApplication::activePopupWidget() == nullptr;
-}
-
-bool MainWindow::claimKey(QKeyEvent* key)
-{
-    // Asked before any shortcut runs. A key handled here is accepted, so that no
-    // shortcut and no other control acts on it, and its press is swallowed.
-    const std::function<void()> action = keyAction(*key);
-    if (!action)
-        return false;
-    swallowKey_ = key->key();
-    key->accept();
-    action();
-    return true;
-}
-
-std::function<void()> MainWindow::keyAction(const QKeyEvent& key) const
-{
-    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
-    const bool letter = key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z;
-    const bool onButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
-    if (letter && (mods == Qt::AltModifier || (mods == Qt::NoModifier && onButton))) {
-        // An access letter: a button is clicked, a check box takes the focus and toggles.
-        QAbstractButton* control = accessLetterTarget(key.key());
-        if (!control)
-            return {};
-        return [control] {
-            if (auto* box = qobject_cast<QCheckBox*>(control)) {
-                box->setFocus(Qt::ShortcutFocusReason);
-                box->toggle();
-            } else {
-                control->click();
-            }
-        };
-    }
-    // Menu shortcuts win over the editor's and the list's own keys.
-    const QKeySequence pressed(QKeyCombination(mods, static_cast<Qt::Key>(key.key())));
-    for (QAction* item : menuActions_)
-        if (!item->shortcut().isEmpty() && item->shortcut() == pressed && item->isEnabled())
-            return [item] { item->trigger(); };
-    return {};
-}
-
-QAbstractButton* MainWindow::accessLetterTarget(int key) const
-{
-    QList<QAbstractButton*> order{button1_, button2_, button5_, button3_, button4_, checkBox2_};
-    if (pageControl1_->currentWidget() == tabSheet1_)
-        order << button6_ << button7_ << button8_ << button9_ << button10_;
-    else
-        order << button11_ << checkBox1_;
-    for (QAbstractButton* control : order) {
-        if (!control->isVisible() || !control->isEnabled())
-            continue;
-        const QKeySequence mnemonic = QKeySequence::mnemonic(control->text());
-        if (!mnemonic.isEmpty() && mnemonic[0].key() == key)
-            return control;
-    }
-    return nullptr;
 }
 
 } // namespace pelmo

@@ -1,45 +1,90 @@
 #pragma once
 // The main window: builds the controls, shows the player's state and binds
-// each control, menu item and key to its handler. Every rule lives in Player.
+// each control, menu item and key to a player command. Every rule lives in
+// Player; every command runs through one boundary that shows the error box.
 
-#include "core/player.h"
-#include "core/view.h"
+#include "player/player.h"
+#include "player/view.h"
+#include "ui/file_dialogs.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QAction;
 class QCheckBox;
-class QKeyEvent;
-class QFileDialog;
 class QLabel;
-class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTimer;
-class QAbstractButton;
 
 namespace pelmo {
 
+class KeyRouter;
 class PlaylistModel;
+class PlaylistView;
 class SeekBar;
+
+// Each control's Qt object name: the name the window's design gives it, so
+// that tests and the design can find a control by it.
+namespace objectName {
+inline constexpr char window[] = "Form1";
+inline constexpr char playButton[] = "Button1";
+inline constexpr char stopButton[] = "Button2";
+inline constexpr char previousButton[] = "Button3";
+inline constexpr char nextButton[] = "Button4";
+inline constexpr char pauseButton[] = "Button5";
+inline constexpr char randomOrderBox[] = "CheckBox2";
+inline constexpr char seekBar[] = "ScrollBar1";
+inline constexpr char titleLabel[] = "Label3";
+inline constexpr char subtitleLabel[] = "Label4";
+inline constexpr char totalTimeLabel[] = "Label1";
+inline constexpr char elapsedLabel[] = "Label2";
+inline constexpr char pages[] = "PageControl1";
+inline constexpr char playlistPage[] = "TabSheet1";
+inline constexpr char lyricsPage[] = "TabSheet2";
+inline constexpr char moveUpButton[] = "Button6";
+inline constexpr char moveDownButton[] = "Button7";
+inline constexpr char deleteButton[] = "Button8";
+inline constexpr char clearButton[] = "Button9";
+inline constexpr char unmarkAllButton[] = "Button10";
+inline constexpr char playlistView[] = "CheckListBox1";
+inline constexpr char saveLyricsButton[] = "Button11";
+inline constexpr char lyricsLockBox[] = "CheckBox1";
+inline constexpr char lyricsEdit[] = "Memo1";
+inline constexpr char hintLabel[] = "StatusBar1";
+inline constexpr char counterLabel[] = "Label5";
+inline constexpr char tickTimer[] = "Timer1";
+inline constexpr char menuBar[] = "MainMenu1";
+// Panels: the playback buttons, the seek bar, the track's texts (its name
+// and its times), the playlist buttons, the lyrics buttons, the bottom row.
+inline constexpr char playbackPanel[] = "Panel1";
+inline constexpr char seekPanel[] = "Panel4";
+inline constexpr char trackPanel[] = "Panel8";
+inline constexpr char trackNamePanel[] = "Panel2";
+inline constexpr char trackTimePanel[] = "Panel7";
+inline constexpr char playlistButtonPanel[] = "Panel5";
+inline constexpr char lyricsButtonPanel[] = "Panel3";
+inline constexpr char bottomPanel[] = "Panel6";
+} // namespace objectName
 
 class MainWindow final : public QMainWindow, public View {
     Q_OBJECT
 public:
-    // `programFolder` holds the state files; `media` is the device to play on.
-    MainWindow(MediaPlayer& media, const std::string& programFolder, QWidget* parent = nullptr);
+    // `stateFolder` holds the state files; `media` is the device to play on.
+    MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     [[nodiscard]] Player& player() { return *player_; }
 
-    // Start-up: runs FormCreate; a failure shows the error box and the window
-    // still opens.
-    void FormCreate();
-    // The end of the session: both state files are written as at a close.
+    // Start-up: reads the state files; a failure shows the error box and the
+    // window still opens.
+    void restoreState();
+    // The end of the session: both state files are written as at a close;
+    // a failure goes to standard error, as nobody is left to answer a box.
     void saveStateAtSessionEnd();
 
     // View
@@ -64,117 +109,76 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    // Tab and Shift+Tab follow the design order: the top panel, the seek bar,
-    // the page tabs, then the controls of the page shown.
+    // Tab and Shift+Tab follow focusOrder().
     bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Runs a handler body; a failure shows the error box.
-    bool run(const std::function<void()>& body);
+    using Command = void (Player::*)();
 
-    // Building (main_window_layout.cpp).
+    // Runs a body; a failure shows the error box. True when it succeeded.
+    bool run(const std::function<void()>& body);
+    // A player command wrapped in run(), ready to connect.
+    [[nodiscard]] std::function<void()> command(Command command);
+    // Connects a signal to a player command.
+    template <typename Sender, typename Signal>
+    void bind(Sender* sender, Signal signal, Command command)
+    {
+        connect(sender, signal, this, this->command(command));
+    }
+    void quit();
+
+    // Building (main_window_build.cpp, main_window_menus.cpp).
     void buildControls();
+    QWidget* buildPlaybackPanel(QWidget* parent);
+    QWidget* buildTrackPanel(QWidget* parent);
+    QWidget* buildPlaylistPage();
+    QWidget* buildLyricsPage();
+    QWidget* buildBottomPanel(QWidget* parent);
     void buildMenus();
-    QAction* addItem(QMenu* menu, const QString& objectName, const QString& caption,
-                     const QKeySequence& shortcut, const QString& hint,
-                     void (MainWindow::*handler)());
     void bindControls();
 
-    // Keys: access letters and menu shortcuts come before the focused control.
-    [[nodiscard]] bool ownsKeys() const;
-    bool claimKey(QKeyEvent* key);
-    [[nodiscard]] std::function<void()> keyAction(const QKeyEvent& key) const;
-    // The control an access letter reaches: the first visible, enabled button
-    // or check box in the design order, the shown page only; else none.
-    [[nodiscard]] QAbstractButton* accessLetterTarget(int key) const;
-
-    // Handlers, named after the control and event that fire them.
-    void Button1Click() { run([this] { player_->play(); }); }
-    void Button2Click() { run([this] { player_->stop(); }); }
-    void Button3Click() { run([this] { player_->previous(); }); }
-    void Button4Click() { run([this] { player_->next(); }); }
-    void Button5Click() { run([this] { player_->pause(); }); }
-    void Button6Click() { run([this] { player_->moveUp(); }); }
-    void Button7Click() { run([this] { player_->moveDown(); }); }
-    void Button8Click() { run([this] { player_->deleteSelected(); }); }
-    void Button9Click() { run([this] { player_->clearList(); }); }
-    void Button10Click() { run([this] { player_->unmarkAll(); }); }
-    void Button11Click() { run([this] { player_->saveLyrics(); }); }
-    void N7Click() { run([this] { player_->removeMissing(); }); }
-    void O1Click() { run([this] { player_->addFile(); }); }
-    void F2Click() { run([this] { player_->addFolder(); }); }
-    void L1Click() { run([this] { player_->openList(); }); }
-    void S1Click() { run([this] { player_->saveList(); }); }
-    void R1Click() { run([this] { player_->toggleRandomOrder(); }); }
-    void L4Click() { run([this] { player_->toggleLyricsLock(); }); }
-    void Q1Click();
-    void CheckListBox1DblClick() { run([this] { player_->playDoubleClicked(); }); }
-    void CheckListBox1ClickCheck() { run([this] { player_->markToggledByUser(); }); }
-    void ScrollBar1Scroll() { run([this] { player_->seekBarScrolled(); }); }
-    void Timer1Timer() { run([this] { player_->tick(); }); }
-    void Memo1Change() { run([this] { player_->lyricsEdited(); }); }
-    void WMDropFiles(const std::string& path) { run([&] { player_->fileDropped(path); }); }
+    // The design's orders, for the page shown: Tab moves through focusOrder();
+    // an access letter goes to the first match in accessLetterOrder().
+    [[nodiscard]] QList<QWidget*> focusOrder() const;
+    [[nodiscard]] QList<QAbstractButton*> accessLetterOrder() const;
+    [[nodiscard]] bool playlistPageShown() const;
 
     std::unique_ptr<Player> player_;
-    PlaylistModel* model_ = nullptr;
-    QTimer* timer1_ = nullptr;
+    FileDialogs dialogs_;
+    KeyRouter* keys_ = nullptr;
+    QTimer* tickTimer_ = nullptr;
 
-    // Controls, by their design names.
-    QWidget* panel1_ = nullptr;
-    QWidget* panel2_ = nullptr;
-    QWidget* panel3_ = nullptr;
-    QWidget* panel4_ = nullptr;
-    QWidget* panel5_ = nullptr;
-    QWidget* panel6_ = nullptr;
-    QWidget* panel7_ = nullptr;
-    QWidget* panel8_ = nullptr;
-    QPushButton* button1_ = nullptr;
-    QPushButton* button2_ = nullptr;
-    QPushButton* button3_ = nullptr;
-    QPushButton* button4_ = nullptr;
-    QPushButton* button5_ = nullptr;
-    QPushButton* button6_ = nullptr;
-    QPushButton* button7_ = nullptr;
-    QPushButton* button8_ = nullptr;
-    QPushButton* button9_ = nullptr;
-    QPushButton* button10_ = nullptr;
-    QPushButton* button11_ = nullptr;
-    QCheckBox* checkBox1_ = nullptr;
-    QCheckBox* checkBox2_ = nullptr;
-    QLabel* label1_ = nullptr;
-    QLabel* label2_ = nullptr;
-    QLabel* label3_ = nullptr;
-    QLabel* label4_ = nullptr;
-    QLabel* label5_ = nullptr;
-    SeekBar* scrollBar1_ = nullptr;
-    QTabWidget* pageControl1_ = nullptr;
-    QWidget* tabSheet1_ = nullptr;
-    QWidget* tabSheet2_ = nullptr;
-    QListView* checkListBox1_ = nullptr;
-    QPlainTextEdit* memo1_ = nullptr;
-    QLabel* statusBar1_ = nullptr;
-    QList<QAction*> menuActions_;
+    QPushButton* playButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* previousButton_ = nullptr;
+    QPushButton* nextButton_ = nullptr;
+    QPushButton* pauseButton_ = nullptr;
+    QCheckBox* randomOrderBox_ = nullptr;
+    SeekBar* seekBar_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    QLabel* totalTimeLabel_ = nullptr;
+    QLabel* elapsedLabel_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QPushButton* moveUpButton_ = nullptr;
+    QPushButton* moveDownButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QPushButton* unmarkAllButton_ = nullptr;
+    PlaylistView* playlistView_ = nullptr;
+    PlaylistModel* playlistModel_ = nullptr;
+    QPushButton* saveLyricsButton_ = nullptr;
+    QCheckBox* lyricsLockBox_ = nullptr;
+    QPlainTextEdit* lyricsEdit_ = nullptr;
+    QLabel* hintLabel_ = nullptr;
+    QLabel* counterLabel_ = nullptr;
+    QList<QAction*> menuItems_;
 
-    // What a playlist dialog remembers for the rest of the run.
-    struct DialogMemory {
-        QString name;
-        QString filter;
-    };
-    // Opens the dialog on its last name and filter; remembers the new ones.
-    std::optional<std::string> execRemembering(QFileDialog& dialog, DialogMemory& memory);
-    DialogMemory openDialog2_;
-    DialogMemory saveDialog1_;
-
-    // A key press whose access letter was handled at the shortcut stage.
-    int swallowKey_ = 0;
     // Outer geometry to apply again once the frame's size is known.
     std::optional<WindowGeometry> pendingGeometry_;
-    bool closing_ = false;
 };
 
 } // namespace pelmo

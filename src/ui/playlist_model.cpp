@@ -1,6 +1,6 @@
 #include "ui/playlist_model.h"
 
-#include <QFile>
+#include "ui/bytes.h"
 
 namespace pelmo {
 
@@ -25,10 +25,8 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= playlist_.count())
         return {};
     switch (role) {
-    case Qt::DisplayRole: {
-        const std::string_view path = playlist_.path(index.row());
-        return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-    }
+    case Qt::DisplayRole:
+        return fromBytes(playlist_.path(index.row()));
     case Qt::CheckStateRole:
         return playlist_.played(index.row()) ? Qt::Checked : Qt::Unchecked;
     default:

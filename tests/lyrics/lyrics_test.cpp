@@ -49,7 +49,7 @@ protected:
     {
         player.playlist().add(path);
         player.setPlayIndex(player.playlist().count() - 1);
-        player.PlayEntry();
+        player.playEntry();
     }
 };
 

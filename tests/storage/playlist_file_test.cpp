@@ -62,14 +62,14 @@ TEST_F(PlaylistFiles, WritersMatchGoldenFiles)
 {
     setEntries({{"/music/a.mp3", true}, {"/music/b.wav", false}, {"", false}, {"[F]odd.mid", true},
                 {"/music/a.mp3", false}});
-    player.SavePlaylist(dir.file("out.pml"), PlaylistFormat::Own);
-    player.SavePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
+    player.savePlaylist(dir.file("out.pml"), PlaylistFormat::Own);
+    player.savePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
     EXPECT_EQ(readAll(dir.file("out.pml")), readAll(kGolden + "/own.pml"));
     EXPECT_EQ(readAll(dir.file("out.m3u")), readAll(kGolden + "/list.m3u"));
 
     setEntries({});
-    player.SavePlaylist(dir.file("empty.pml"), PlaylistFormat::Own);
-    player.SavePlaylist(dir.file("empty.m3u"), PlaylistFormat::M3u);
+    player.savePlaylist(dir.file("empty.pml"), PlaylistFormat::Own);
+    player.savePlaylist(dir.file("empty.m3u"), PlaylistFormat::M3u);
     EXPECT_EQ(fs::file_size(dir.file("empty.pml")), 0U);
     EXPECT_EQ(fs::file_size(dir.file("empty.m3u")), 0U);
 }
@@ -79,9 +79,9 @@ TEST_F(PlaylistFiles, OwnFormatRoundTripKeepsEverything)
     const std::vector<Entry> entries{{"/m/a.mp3", true}, {"/m/a.mp3", true}, {"", false}, {"[T]x", false},
                                      {"[F]y", true},     {"/gone.wav", false}, {"\xff\xfe.mid", true}};
     setEntries(entries);
-    player.SavePlaylist(dir.file("l.pml"), PlaylistFormat::Own);
+    player.savePlaylist(dir.file("l.pml"), PlaylistFormat::Own);
     setEntries({});
-    player.LoadPlaylist(dir.file("l.pml"), PlaylistFormat::Own);
+    player.loadPlaylist(dir.file("l.pml"), PlaylistFormat::Own);
     EXPECT_EQ(player.playlist().entries(), entries);
 }
 
@@ -92,12 +92,12 @@ TEST_F(PlaylistFiles, M3uKeepsExistingFilesOnlyAndResolvesRelativeLines)
     const std::string b = dir.write("sub/b.wav", "x");
     dir.write("list.m3u", "#EXTM3U\r\n#EXTINF:1,a\r\n" + a + "\r\n\r\n" + dir.file("gone.mp3")
                               + "\r\nsub/b.wav\r\nsub\r\n" + a + "\r\n");
-    player.LoadPlaylist(dir.file("list.m3u"), PlaylistFormat::M3u);
+    player.loadPlaylist(dir.file("list.m3u"), PlaylistFormat::M3u);
     EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{a, false}, {dir.path() + "/sub/b.wav", false}, {a, false}}));
 
     setEntries({{a, true}, {dir.file("gone.mp3"), true}, {b, false}});
-    player.SavePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
-    player.LoadPlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
+    player.savePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
+    player.loadPlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
     EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{a, false}, {b, false}}));
 }
 
@@ -121,7 +121,7 @@ TEST_F(PlaylistFiles, OpeningReplacesTheListAndLeavesPlaybackAlone)
     fill("abc");
     media.defaultLength = 60000;
     player.setPlayIndex(2);
-    player.PlayEntry();
+    player.playEntry();
     dir.write("l.pml", "[T]x\r\n[F]y\r\n");
     view.playlistsToOpen.push_back(dir.file("l.pml"));
     player.openList();

@@ -80,7 +80,7 @@ class SettingsFile : public PlayerFixture {};
 TEST_F(SettingsFile, FirstCloseWritesElevenLines)
 {
     view.geometry = {193, 140, 396, 405};
-    player.FormClose();
+    player.saveState();
     EXPECT_EQ(readAll(player.settingsPath()), readAll(kGolden + "/first_close.ini"));
     EXPECT_EQ(readAll(player.autoPlaylistPath()), "");
 }
@@ -88,13 +88,13 @@ TEST_F(SettingsFile, FirstCloseWritesElevenLines)
 TEST_F(SettingsFile, CloseRewritesSevenKeysAndKeepsTheRest)
 {
     dir.write("PelmoPlayer.ini", readAll(kGolden + "/hand_edited.ini"));
-    player.LoadSettings();
+    player.loadSettings();
     EXPECT_FALSE(player.randomOrder()) << "the last SETTEI's last Random line";
     player.setRandomOrder(true);
     player.setLastFolder("/home/u/音楽");
     player.setPlayIndex(7);
     view.geometry = {30, -20, 600, 500};
-    player.SaveSettings();
+    player.saveSettings();
     EXPECT_EQ(readAll(player.settingsPath()), readAll(kGolden + "/hand_edited_after_close.ini"));
 }
 
@@ -102,12 +102,12 @@ TEST_F(SettingsFile, MissingFileChangesNothingEmptyFileGivesDefaults)
 {
     view.geometry = {1, 2, 3, 4};
     player.setPlayIndex(5);
-    player.LoadSettings();
+    player.loadSettings();
     EXPECT_EQ(view.geometry, (WindowGeometry{1, 2, 3, 4}));
     EXPECT_EQ(player.playIndex(), 5);
 
     dir.write("PelmoPlayer.ini", "");
-    player.LoadSettings();
+    player.loadSettings();
     EXPECT_EQ(view.geometry, (WindowGeometry{193, 142, 415, 404}));
     EXPECT_EQ(player.playIndex(), -1);
     EXPECT_FALSE(player.randomOrder());
@@ -118,7 +118,7 @@ TEST_F(SettingsFile, ValuesAreAppliedUnchecked)
 {
     dir.write("PelmoPlayer.ini", "[SETTEI]\r\nRandom=1\r\nDirectory=/m\r\nPlayIndex=99\r\n[FORM]\r\nHeight=300\r\n"
                                  "Width=350\r\nTop=-5000\r\nLeft=9000\r\n");
-    player.LoadSettings();
+    player.loadSettings();
     EXPECT_TRUE(view.randomOrder);
     EXPECT_EQ(player.lastFolder(), "/m");
     EXPECT_EQ(player.playIndex(), 99);
@@ -129,11 +129,11 @@ TEST_F(SettingsFile, StartRestoresListMarksAndSelection)
 {
     dir.write("PelmoPlayer.ini", "[SETTEI]\r\nPlayIndex=1\r\n");
     dir.write("PelmoPlayer.pml", "[T]a\r\n[F]b\r\n[T]c\r\n");
-    player.FormCreate();
+    player.restoreState();
     EXPECT_EQ(marks(), "AbC");
     EXPECT_EQ(player.playlist().selection(), 1);
     EXPECT_EQ(view.counter, " 2/3");
-    player.FormClose();
+    player.saveState();
     EXPECT_EQ(readAll(player.autoPlaylistPath()), "[T]a\r\n[F]b\r\n[T]c\r\n");
 }
 
@@ -141,7 +141,7 @@ TEST_F(SettingsFile, StartWithIndexBeyondListSelectsNothingAndKeepsIt)
 {
     dir.write("PelmoPlayer.ini", "[SETTEI]\r\nPlayIndex=5\r\n");
     dir.write("PelmoPlayer.pml", "[T]a\r\n");
-    player.FormCreate();
+    player.restoreState();
     EXPECT_EQ(player.playlist().selection(), -1);
     EXPECT_EQ(player.playIndex(), 5);
 }
@@ -150,7 +150,7 @@ TEST_F(SettingsFile, StartFailureSkipsTheRest)
 {
     std::filesystem::create_directory(dir.file("PelmoPlayer.pml"));
     dir.write("PelmoPlayer.ini", "[SETTEI]\r\nRandom=1\r\n");
-    EXPECT_EQ(failureOf([&] { player.FormCreate(); }), "");
+    EXPECT_EQ(failureOf([&] { player.restoreState(); }), "");
     EXPECT_TRUE(player.randomOrder()) << "a folder is no playlist file: nothing to load";
 
     std::filesystem::remove(dir.file("PelmoPlayer.pml"));
@@ -158,7 +158,7 @@ TEST_F(SettingsFile, StartFailureSkipsTheRest)
     dir.write("PelmoPlayer.pml", "[T]a\r\n");
     ::chmod(dir.file("PelmoPlayer.pml").c_str(), 0600);
     EXPECT_EQ(failureInChild([&] {
-                  player.FormCreate();
+                  player.restoreState();
               }, {.asNobody = true}),
               "ファイル " + dir.file("PelmoPlayer.pml") + " は開けません");
 }
@@ -169,7 +169,7 @@ TEST_F(SettingsFile, CloseFailureOnSettingsWritesNoPlaylist)
     dir.write("PelmoPlayer.ini", "[SETTEI]\r\n");
     ::chmod(dir.file("PelmoPlayer.ini").c_str(), 0644);
     fill("a");
-    EXPECT_EQ(failureInChild([&] { player.FormClose(); }, {.asNobody = true}),
+    EXPECT_EQ(failureInChild([&] { player.saveState(); }, {.asNobody = true}),
               "ファイル " + player.settingsPath() + " を作成できません");
     EXPECT_FALSE(std::filesystem::exists(player.autoPlaylistPath()));
 }

@@ -3,7 +3,7 @@
 // user 65534 (root ignores permission bits) and under a file-size limit, and
 // gives back the message of the Error it threw ("" for none).
 
-#include "core/error.h"
+#include "base/error.h"
 
 #include <csignal>
 #include <functional>

@@ -2,8 +2,8 @@
 // A media device with a clock the test moves. Files are known by path, each
 // with a length, or with an open failure text.
 
-#include "core/error.h"
-#include "playback/media_player.h"
+#include "base/error.h"
+#include "media/media_player.h"
 
 #include <algorithm>
 #include <map>

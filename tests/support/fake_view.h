@@ -1,7 +1,7 @@
 #pragma once
 // A window that records what it is shown and answers questions from a script.
 
-#include "core/view.h"
+#include "player/view.h"
 
 #include <deque>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // A player over the fake device and the fake window, in a throw-away program folder.
 
-#include "core/player.h"
+#include "player/player.h"
 #include "fake_media_player.h"
 #include "fake_view.h"
 #include "temp_dir.h"

@@ -28,7 +28,7 @@ public:
     void SetUp() override
     {
         window = std::make_unique<MainWindow>(media, dir.path());
-        window->FormCreate();
+        window->restoreState();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();

@@ -73,7 +73,7 @@ TEST_F(Window, StopResetsElapsedTime)
 {
     fillList({{"/m/one.wav", false}});
     window->player().setPlayIndex(0);
-    window->player().PlayEntry();
+    window->player().playEntry();
     media.advance(61000);
     QTest::qWait(600);
     EXPECT_EQ(text("Label2"), QStringLiteral(" Time............. 01:01"));

@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Checks that every include in src/ follows the layers: a file includes only
+from its own folder and from the folders below it, and below ui/ nothing
+includes Qt. Prints each breach and exits 1 if there is one."""
+import pathlib
+import re
+import sys
+
+# Lower rank first; folders of one rank may use each other.
+RANK = {"base": 0, "playlist": 1, "media": 1, "lyrics": 1, "storage": 1, "player": 2, "ui": 3, "app": 4}
+PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]*)(?:/[^>]*)?>")
+
+src = pathlib.Path(__file__).resolve().parent.parent / "src"
+breaches = []
+for path in sorted(src.rglob("*")):
+    if path.suffix not in {".h", ".cpp"}:
+        continue
+    folder = path.relative_to(src).parts[0]
+    if folder not in RANK:
+        breaches.append(f"{path.relative_to(src)}: folder {folder}/ is not a layer")
+        continue
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        where = f"{path.relative_to(src)}:{number}"
+        if m := PROJECT_INCLUDE.match(line):
+            target = m.group(1).split("/")[0]
+            if target not in RANK:
+                breaches.append(f"{where}: includes {m.group(1)} from outside the layers")
+            elif target != folder and RANK[target] >= RANK[folder]:
+                if not (RANK[target] == RANK[folder] == 1):
+                    breaches.append(f"{where}: {folder}/ includes {m.group(1)} from a layer above or beside it")
+        elif (m := SYSTEM_INCLUDE.match(line)) and RANK[folder] < RANK["ui"]:
+            breaches.append(f"{where}: {folder}/ includes Qt ({m.group(1)})")
+
+for breach in breaches:
+    print(breach)
+sys.exit(1 if breaches else 0)

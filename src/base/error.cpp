@@ -1,0 +1,33 @@
+#include "base/error.h"
+
+namespace pelmo {
+
+Error listIndexError(std::int64_t index)
+{
+    return Error("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")");
+}
+
+Error cannotOpenError(std::string_view path)
+{
+    return Error("ファイル " + std::string(path) + " は開けません");
+}
+
+Error cannotCreateError(std::string_view path)
+{
+    return Error("ファイル " + std::string(path) + " を作成できません");
+}
+
+Error writeError() { return Error("ストリームへの書き込みエラー"); }
+
+Error noDeviceError() { return Error("MCI デバイスがありません"); }
+
+std::string errorBoxText(std::string_view message)
+{
+    std::string text(message);
+    // The last byte of a multi-byte UTF-8 character is 0x80..0xBF, above ".".
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+} // namespace pelmo

@@ -1,0 +1,40 @@
+#pragma once
+// The media device over GStreamer playbin: one pipeline per open file, audio
+// only. Every wait is bounded. Only local files are opened: the path goes
+// through gst_filename_to_uri, so "http://..." is just a file name.
+
+#include "media/media_player.h"
+
+#include <memory>
+#include <string>
+
+namespace pelmo {
+
+class GstMediaPlayer final : public MediaPlayer {
+public:
+    // `audioSink` is a pipeline description for the sink, such as
+    // "fakesink sync=true"; empty means playbin's default output.
+    explicit GstMediaPlayer(std::string audioSink = {});
+    ~GstMediaPlayer() override;
+    GstMediaPlayer(const GstMediaPlayer&) = delete;
+    GstMediaPlayer& operator=(const GstMediaPlayer&) = delete;
+
+    void open() override;
+    void close() override;
+    [[nodiscard]] std::int32_t length() override;
+    [[nodiscard]] std::int32_t position() override;
+    void setPosition(std::int32_t ms) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    [[nodiscard]] Mode mode() override;
+
+private:
+    struct Device;
+    void requireDevice() const;
+
+    std::string audioSink_;
+    std::unique_ptr<Device> device_;
+};
+
+} // namespace pelmo

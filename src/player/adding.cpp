@@ -1,0 +1,32 @@
+// Adding tracks: one file from the open dialog, or a folder's media files.
+
+#include "player/player.h"
+#include "storage/folder_listing.h"
+
+namespace pelmo {
+
+void Player::addFile()
+{
+    const auto path = view_.askFileToAdd();
+    if (!path)
+        return;
+    playlist_.add(*path);
+    showPlayedCount();
+}
+
+void Player::addFolder()
+{
+    const auto folder = view_.askFolder(lastFolder_);
+    if (!folder)
+        return;
+    lastFolder_ = *folder;
+    FolderListing listing = listMediaFiles(*folder);
+    if (!listing.listed)
+        return;
+    playlist_.append(std::move(listing.files));
+    showPlayedCount();
+    if (playlist_.count() > 0 && playIndex_ < 0)
+        playlist_.select(0);
+}
+
+} // namespace pelmo

@@ -1,0 +1,93 @@
+// Playing an entry and the play, stop, pause and seek commands; the display
+// half of the tick.
+
+#include "base/paths.h"
+#include "player/player.h"
+#include "media/time_text.h"
+
+#include <algorithm>
+
+namespace pelmo {
+
+void Player::setSeekRange(std::int32_t max, std::int32_t position)
+{
+    seek_.max = max;
+    seek_.position = std::clamp(position, 0, std::max(max, 0));
+    view_.showSeekBar(seek_.max, seek_.position);
+}
+
+void Player::showElapsed(std::int32_t ms)
+{
+    view_.showElapsed(timeText(kElapsedPrefix, ms));
+}
+
+void Player::playEntry()
+{
+    const std::string path(playlist_.path(playIndex_));
+    media_.setFileName(path);
+    view_.showCaption("PelmoPlayer ... " + path);
+    view_.showTitle(" " + std::string(titleOf(path)));
+    media_.open();
+    const std::int32_t length = media_.length();
+    view_.showTotalTime(timeText(kTotalTimePrefix, length));
+    setSeekRange(length, 0);
+    showElapsed(0);
+    playlist_.setPlayed(playIndex_, true);
+    showPlayedCount();
+    media_.play();
+    playlist_.select(playIndex_);
+    lyricsStep(path);
+}
+
+void Player::playDoubleClicked()
+{
+    playIndex_ = playlist_.selection();
+    playEntry();
+}
+
+void Player::play()
+{
+    if (playlist_.selection() >= 0) {
+        playIndex_ = playlist_.selection();
+        playEntry();
+    } else if (!media_.fileName().empty()) {
+        media_.play();
+    }
+}
+
+void Player::stop()
+{
+    if (media_.fileName().empty())
+        return;
+    media_.stop();
+    media_.setPosition(0);
+    setSeekRange(seek_.max, 0);
+    showElapsed(0);
+}
+
+void Player::pause()
+{
+    if (!media_.fileName().empty())
+        media_.pause();
+}
+
+void Player::seekBarScrolled()
+{
+    if (media_.fileName().empty())
+        return;
+    // The bar's position from before this notification's move.
+    media_.setPosition(seek_.position);
+    if (media_.mode() != Mode::Paused)
+        media_.play();
+}
+
+void Player::tick()
+{
+    if (media_.mode() == Mode::Playing) {
+        showElapsed(media_.position());
+        setSeekRange(seek_.max, media_.position());
+    }
+    autoAdvance();
+}
+
+} // namespace pelmo

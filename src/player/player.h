@@ -1,0 +1,137 @@
+#pragma once
+// The player's state and every command on it, free of any toolkit: the main
+// window forwards the user's actions here and shows what the View is told.
+// Commands throw Error; the window's command boundary shows the error box.
+//
+// The commands are defined one file per area: editing.cpp, track_selection.cpp,
+// adding.cpp, playback.cpp, lyrics.cpp, state_files.cpp.
+
+#include "lyrics/lyrics_text.h"
+#include "media/media_player.h"
+#include "player/view.h"
+#include "playlist/playlist.h"
+#include "storage/playlist_file.h"
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace pelmo {
+
+class Player {
+public:
+    // Mirrors the window's seek bar, in milliseconds: the range the last
+    // opened track set and the position the program or the user last gave
+    // it. A seek goes to this position as it was before the bar moved.
+    struct SeekRange {
+        std::int32_t max = 100;
+        std::int32_t position = 0;
+    };
+
+    // `stateFolder` holds the two state files.
+    Player(MediaPlayer& media, View& view, std::string stateFolder);
+
+    [[nodiscard]] Playlist& playlist() { return playlist_; }
+    [[nodiscard]] const Playlist& playlist() const { return playlist_; }
+    // The current entry. It may stand outside the list (a stored index beyond
+    // a shorter list, or -1): commands that read the entry there throw the
+    // list index error; the auto-advance starts again from the top.
+    [[nodiscard]] std::int32_t playIndex() const { return playIndex_; }
+    void setPlayIndex(std::int32_t index) { playIndex_ = index; }
+    [[nodiscard]] bool randomOrder() const { return randomOrder_; }
+    [[nodiscard]] bool lyricsLock() const { return lyricsLock_; }
+    [[nodiscard]] const std::string& lyricsFile() const { return lyricsFile_; }
+    [[nodiscard]] const std::string& lastFolder() const { return lastFolder_; }
+    void setLastFolder(std::string folder) { lastFolder_ = std::move(folder); }
+    [[nodiscard]] std::string settingsPath() const;
+    [[nodiscard]] std::string autoPlaylistPath() const;
+    void seedRandom(std::uint32_t seed) { rng_.seed(seed); }
+
+    // Editing the list.
+    void showPlayedCount();
+    void moveUp();
+    void moveDown();
+    void deleteSelected();
+    void clearList();
+    void unmarkAll();
+    void removeMissing();
+    void markToggledByUser() { showPlayedCount(); }
+
+    // Choosing the track: previous, next, random order, the auto-advance.
+    void previous();
+    void next();
+    void toggleRandomOrder();
+    void setRandomOrder(bool on);
+    void autoAdvance();
+    // Picks a random unmarked entry, or none when every entry is marked.
+    [[nodiscard]] std::optional<int> randomChoice();
+
+    // Adding tracks through the dialogs.
+    void addFile();
+    void addFolder();
+
+    // Playback. playEntry() plays the current entry, in this order: caption
+    // and title, open (a failure stops here, nothing marked), total time, bar
+    // and elapsed time reset, the mark and the counter, play, the selection,
+    // then the lyrics beside an MP3.
+    void playEntry();
+    void playDoubleClicked();
+    void play();
+    void stop();
+    void pause();
+    // The user scrolled the seek bar; called before the bar moves.
+    void seekBarScrolled();
+    // The bar has moved for a user action.
+    void seekBarMoved(std::int32_t position) { seek_.position = position; }
+    // The timer's step: elapsed time and bar while playing, then the auto-advance.
+    void tick();
+
+    // Lyrics.
+    void saveLyrics();
+    void toggleLyricsLock();
+    void setLyricsLock(bool on);
+    void lyricsEdited() { setLyricsLock(true); }
+
+    // Playlist files: read first, so a failed read leaves the list as it was.
+    void loadPlaylist(const std::string& path, PlaylistFormat format);
+    void savePlaylist(const std::string& path, PlaylistFormat format) const;
+    void openList();
+    void saveList();
+    void fileDropped(const std::string& path);
+
+    // The state files: settings and geometry, and the list with its marks.
+    void loadSettings();
+    void saveSettings() const;
+    // At start: settings, then the list, then the selection and the counter.
+    void restoreState();
+    // At a close: the settings file, then the list file.
+    void saveState();
+    // Quit's first steps: the device is closed and the caption reset.
+    void prepareQuit();
+
+private:
+    void setSeekRange(std::int32_t max, std::int32_t position);
+    // Plays the random choice, if there is one.
+    void playRandomChoice();
+    void lyricsStep(const std::string& path);
+    void showElapsed(std::int32_t ms);
+
+    MediaPlayer& media_;
+    View& view_;
+    std::string stateFolder_;
+
+    Playlist playlist_;
+    std::int32_t playIndex_ = -1;
+    SeekRange seek_;
+    bool randomOrder_ = false;
+    std::mt19937 rng_;
+
+    bool lyricsLock_ = false;
+    std::string lyricsFile_;
+    TextEncoding lyricsEncoding_ = TextEncoding::Utf8;
+
+    std::string lastFolder_;
+};
+
+} // namespace pelmo

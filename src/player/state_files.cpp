@@ -1,0 +1,128 @@
+// Playlist files, the settings file, and the start and close of the window
+// that read and write them.
+
+#include "base/paths.h"
+#include "player/player.h"
+#include "storage/file_io.h"
+#include "storage/line_file.h"
+#include "storage/settings_image.h"
+
+#include <ctime>
+
+namespace pelmo {
+
+namespace {
+
+constexpr std::string_view kSettei = "SETTEI";
+constexpr std::string_view kForm = "FORM";
+
+} // namespace
+
+Player::Player(MediaPlayer& media, View& view, std::string stateFolder)
+    : media_(media), view_(view), stateFolder_(std::move(stateFolder))
+{
+}
+
+std::string Player::settingsPath() const { return stateFolder_ + "/PelmoPlayer.ini"; }
+
+std::string Player::autoPlaylistPath() const { return stateFolder_ + "/PelmoPlayer.pml"; }
+
+void Player::loadPlaylist(const std::string& path, PlaylistFormat format)
+{
+    // Read first: a file that cannot be read leaves the playlist as it was.
+    std::string bytes = readFile(path);
+    playlist_.replace(format == PlaylistFormat::Own ? parseOwnFormat(std::move(bytes))
+                                                    : parseM3u(bytes, absoluteFolderOf(path)));
+}
+
+void Player::savePlaylist(const std::string& path, PlaylistFormat format) const
+{
+    SafeFile file(path);
+    writePlaylist(playlist_, format, [&file](std::string_view piece) { file.write(piece); });
+    file.commit();
+}
+
+void Player::openList()
+{
+    const auto path = view_.askPlaylistToOpen();
+    if (!path)
+        return;
+    loadPlaylist(*path, formatForPath(*path));
+    showPlayedCount();
+}
+
+void Player::saveList()
+{
+    const auto path = view_.askPlaylistToSave();
+    if (!path)
+        return;
+    savePlaylist(*path, formatForPath(*path));
+}
+
+void Player::fileDropped(const std::string& path)
+{
+    const std::string_view ext = extensionOf(path);
+    if (ext != ".pml" && ext != ".m3u")
+        return;
+    loadPlaylist(path, ext == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u);
+    showPlayedCount();
+}
+
+void Player::loadSettings()
+{
+    const std::string path = settingsPath();
+    if (!fileExists(path))
+        return;
+    const SettingsImage image = SettingsImage::fromLines(splitLines(readFile(path)));
+    setRandomOrder(image.readFlag(kSettei, "Random", false));
+    lastFolder_ = image.readText(kSettei, "Directory", "");
+    playIndex_ = image.readInteger(kSettei, "PlayIndex", -1);
+    WindowGeometry g;
+    g.height = image.readInteger(kForm, "Height", 404);
+    g.width = image.readInteger(kForm, "Width", 415);
+    g.top = image.readInteger(kForm, "Top", 142);
+    g.left = image.readInteger(kForm, "Left", 193);
+    view_.setWindowGeometry(g);
+}
+
+void Player::saveSettings() const
+{
+    const std::string path = settingsPath();
+    SettingsImage image;
+    if (fileExists(path))
+        image = SettingsImage::fromLines(splitLines(readFile(path)));
+    image.writeFlag(kSettei, "Random", randomOrder_);
+    image.writeText(kSettei, "Directory", lastFolder_);
+    image.writeInteger(kSettei, "PlayIndex", playIndex_);
+    const WindowGeometry g = view_.windowGeometry();
+    image.writeInteger(kForm, "Height", g.height);
+    image.writeInteger(kForm, "Width", g.width);
+    image.writeInteger(kForm, "Top", g.top);
+    image.writeInteger(kForm, "Left", g.left);
+    writeFileSafely(path, joinLines(image.toLines()));
+}
+
+void Player::restoreState()
+{
+    seedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
+    loadSettings();
+    if (fileExists(autoPlaylistPath()))
+        loadPlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+    if (playIndex_ >= 0 && playIndex_ < playlist_.count())
+        playlist_.select(playIndex_);
+    showPlayedCount();
+}
+
+void Player::saveState()
+{
+    saveSettings();
+    savePlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+}
+
+void Player::prepareQuit()
+{
+    media_.close();
+    view_.showCaption("PelmoPlayer");
+}
+
+} // namespace pelmo

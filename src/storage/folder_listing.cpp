@@ -1,0 +1,55 @@
+#include "storage/folder_listing.h"
+
+#include "base/paths.h"
+
+#include <array>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace pelmo {
+
+bool isMediaExtension(std::string_view extension)
+{
+    static constexpr std::array<std::string_view, 6> accepted{".mp3", ".MP3", ".mid",
+                                                              ".MID", ".wav", ".WAV"};
+    for (std::string_view e : accepted)
+        if (extension == e)
+            return true;
+    return false;
+}
+
+namespace {
+
+bool isFolder(const std::string& folder, const dirent& entry)
+{
+    if (entry.d_type == DT_DIR)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat st {};
+    const std::string path = folder + "/" + entry.d_name;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+FolderListing listMediaFiles(const std::string& folder)
+{
+    FolderListing result;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return result;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        result.listed = true;
+        const std::string_view name = entry->d_name;
+        if (!isMediaExtension(extensionOf(name)))
+            continue;
+        if (isFolder(folder, *entry))
+            continue;
+        result.files.addInFolder(folder, name);
+    }
+    return result;
+}
+
+} // namespace pelmo

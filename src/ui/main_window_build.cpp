@@ -1,0 +1,234 @@
+// Building the main window's controls, top to bottom as the window shows
+// them: the playback panel, the seek bar, the track's name and times, the
+// two pages, the bottom row.
+
+#include "ui/main_window.h"
+
+#include "ui/design_widgets.h"
+#include "ui/playlist_model.h"
+#include "ui/playlist_view.h"
+#include "ui/seek_bar.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace pelmo {
+
+namespace {
+
+const QColor kFace208(208, 208, 208);
+const QColor kFace212(212, 212, 212);
+const QColor kDarkBlue(0, 0, 110);
+const QColor kPlaylistBlue(202, 218, 244);
+const QColor kListBase(203, 219, 245);
+
+QVBoxLayout* columnOf(QWidget* widget)
+{
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+QHBoxLayout* rowOf(QWidget* widget)
+{
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return row;
+}
+
+} // namespace
+
+void MainWindow::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setBackground(client, kFace212);
+    setCentralWidget(client);
+    QVBoxLayout* column = columnOf(client);
+
+    column->addWidget(buildPlaybackPanel(client));
+
+    QFrame* seekPanel = makePanel(client, objectName::seekPanel, palette().color(QPalette::Button));
+    seekPanel->setFixedHeight(19);
+    seekBar_ = new SeekBar(seekPanel);
+    seekBar_->setObjectName(QLatin1String(objectName::seekBar));
+    seekBar_->setFocusPolicy(Qt::StrongFocus);
+    seekBar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    rowOf(seekPanel)->addWidget(seekBar_);
+    column->addWidget(seekPanel);
+
+    column->addWidget(buildTrackPanel(client));
+
+    pages_ = new QTabWidget(client);
+    pages_->setObjectName(QLatin1String(objectName::pages));
+    pages_->setFont(designFont(13, true));
+    pages_->setDocumentMode(true);
+    pages_->addTab(buildPlaylistPage(), QStringLiteral("再生リスト"));
+    pages_->addTab(buildLyricsPage(), QStringLiteral("歌詞"));
+    column->addWidget(pages_, 1);
+
+    column->addWidget(buildBottomPanel(client));
+
+    tickTimer_ = new QTimer(this);
+    tickTimer_->setObjectName(QLatin1String(objectName::tickTimer));
+    tickTimer_->setInterval(500);
+}
+
+QWidget* MainWindow::buildPlaybackPanel(QWidget* parent)
+{
+    QFrame* panel = makePanel(parent, objectName::playbackPanel, kFace208);
+    panel->setFixedHeight(55);
+    playButton_ = makeButton(panel, objectName::playButton, QStringLiteral("◆再生 (&P)"),
+                             QStringLiteral("... 選択中の曲を再生します"), {6, 6, 85, 19});
+    stopButton_ = makeButton(panel, objectName::stopButton, QStringLiteral("◆停止 (&S)"),
+                             QStringLiteral("... 再生中の曲を停止します"), {6, 30, 85, 19});
+    previousButton_ = makeButton(panel, objectName::previousButton, QStringLiteral("▲前の曲 (&B)"),
+                                 QStringLiteral("... 一つ前の曲を再生します"), {102, 6, 85, 19});
+    nextButton_ = makeButton(panel, objectName::nextButton, QStringLiteral("▼次の曲 (&N)"),
+                             QStringLiteral("... 一つ後の曲を再生します"), {102, 30, 85, 19});
+    pauseButton_ = makeButton(panel, objectName::pauseButton, QStringLiteral("○一時停止 (&P)"),
+                              QStringLiteral("... 再生中の曲を一時停止します"), {198, 6, 103, 19});
+    randomOrderBox_ = makeCheckBox(panel, objectName::randomOrderBox, QStringLiteral("ランダム (&R)"),
+                                   QStringLiteral("... リストの曲順をランダムに再生します"), {198, 30, 103, 19});
+    // The box sits on the desktop's colour: the palette's dark shade, deep
+    // enough for white text.
+    QColor desktop = palette().color(QPalette::Dark);
+    while (desktop.lightness() > 110)
+        desktop = desktop.darker(115);
+    QPalette boxPalette = randomOrderBox_->palette();
+    boxPalette.setColor(QPalette::Window, desktop);
+    boxPalette.setColor(QPalette::WindowText, Qt::white);
+    randomOrderBox_->setPalette(boxPalette);
+    randomOrderBox_->setBackgroundRole(QPalette::Window);
+    randomOrderBox_->setAutoFillBackground(true);
+    return panel;
+}
+
+QWidget* MainWindow::buildTrackPanel(QWidget* parent)
+{
+    QFrame* panel = makePanel(parent, objectName::trackPanel, kFace212);
+    panel->setFixedHeight(57);
+    QHBoxLayout* row = rowOf(panel);
+
+    // The name labels keep their left edge and their distance to the right.
+    QFrame* namePanel = makePanel(panel, objectName::trackNamePanel, kFace208);
+    auto* names = new QVBoxLayout(namePanel);
+    names->setContentsMargins(5, 6, 10, 0);
+    names->setSpacing(8);
+    titleLabel_ = makeLabel(namePanel, objectName::titleLabel, QString(), kDarkBlue, Qt::white, 15);
+    titleLabel_->setFixedHeight(16);
+    titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QLabel* subtitle = makeLabel(namePanel, objectName::subtitleLabel, QString(), kDarkBlue, Qt::white, 11);
+    subtitle->setFixedHeight(16);
+    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    names->addWidget(titleLabel_);
+    names->addWidget(subtitle);
+    names->addStretch(1);
+
+    const QColor titleBar = palette().color(QPalette::Highlight);
+    QFrame* timePanel = makePanel(panel, objectName::trackTimePanel, kFace212);
+    timePanel->setFixedWidth(169);
+    totalTimeLabel_ = makeLabel(timePanel, objectName::totalTimeLabel, QStringLiteral(" TotalTime..."),
+                                titleBar.lighter(140), Qt::white, 16);
+    totalTimeLabel_->setGeometry(7, 7, 155, 16);
+    elapsedLabel_ = makeLabel(timePanel, objectName::elapsedLabel, QStringLiteral(" Time............."), titleBar,
+                              Qt::white, 16);
+    elapsedLabel_->setGeometry(7, 31, 156, 16);
+
+    row->addWidget(namePanel, 1);
+    row->addWidget(timePanel);
+    return panel;
+}
+
+QWidget* MainWindow::buildPlaylistPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(objectName::playlistPage));
+    page->setFont(designFont(12, false));
+    QVBoxLayout* column = columnOf(page);
+
+    QFrame* buttons = makePanel(page, objectName::playlistButtonPanel, kPlaylistBlue);
+    buttons->setFixedHeight(53);
+    moveUpButton_ = makeButton(buttons, objectName::moveUpButton, QStringLiteral("△上へ (&U)"),
+                               QStringLiteral("... リスト内の選択中の曲を一つ上に移動します"), {6, 6, 85, 19});
+    moveDownButton_ = makeButton(buttons, objectName::moveDownButton, QStringLiteral("▽下へ (&D)"),
+                                 QStringLiteral("... リスト内の選択中の曲を一つ下に移動します"), {6, 30, 85, 19});
+    deleteButton_ = makeButton(buttons, objectName::deleteButton, QStringLiteral("◇消去 (&E)"),
+                               QStringLiteral("... リスト内の選択中の曲をリストから消去します"), {102, 6, 85, 19});
+    clearButton_ = makeButton(buttons, objectName::clearButton, QStringLiteral("◇クリア (&C)"),
+                              QStringLiteral("... リストをクリアします"), {102, 30, 85, 19});
+    unmarkAllButton_ = makeButton(buttons, objectName::unmarkAllButton, QStringLiteral("□全て未再生 (&A)"),
+                                  QStringLiteral("... リストの全てのチェックを外します"), {198, 6, 115, 19});
+    column->addWidget(buttons);
+
+    playlistView_ = new PlaylistView(page);
+    playlistView_->setObjectName(QLatin1String(objectName::playlistView));
+    QPalette listPalette = playlistView_->palette();
+    listPalette.setColor(QPalette::Base, kListBase);
+    playlistView_->setPalette(listPalette);
+    playlistModel_ = new PlaylistModel(player_->playlist(), this);
+    playlistView_->setModel(playlistModel_);
+    column->addWidget(playlistView_, 1);
+    return page;
+}
+
+QWidget* MainWindow::buildLyricsPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(objectName::lyricsPage));
+    QVBoxLayout* column = columnOf(page);
+
+    QFrame* buttons = makePanel(page, objectName::lyricsButtonPanel, kFace208);
+    buttons->setFixedHeight(25);
+    saveLyricsButton_ = makeButton(buttons, objectName::saveLyricsButton, QStringLiteral("○保存 (&V)"),
+                                   QStringLiteral("... 現在の歌詞を上書き保存します"), {6, 3, 85, 19});
+    lyricsLockBox_ = makeCheckBox(buttons, objectName::lyricsLockBox, QStringLiteral("ロック (&L)"),
+                                  QStringLiteral("... 次の曲が再生されても歌詞を読み込まないようにします"),
+                                  {102, 3, 85, 19});
+    column->addWidget(buttons);
+
+    lyricsEdit_ = new QPlainTextEdit(page);
+    lyricsEdit_->setObjectName(QLatin1String(objectName::lyricsEdit));
+    lyricsEdit_->setFont(designFont(13, false));
+    lyricsEdit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    lyricsEdit_->setTabChangesFocus(true);
+    lyricsEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lyricsEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette editPalette = lyricsEdit_->palette();
+    editPalette.setColor(QPalette::Base, Qt::white);
+    editPalette.setColor(QPalette::Text, Qt::black);
+    lyricsEdit_->setPalette(editPalette);
+    lyricsEdit_->setEnabled(false);
+    column->addWidget(lyricsEdit_, 1);
+    return page;
+}
+
+QWidget* MainWindow::buildBottomPanel(QWidget* parent)
+{
+    QFrame* panel = makePanel(parent, objectName::bottomPanel, palette().color(QPalette::Button));
+    panel->setFixedHeight(23);
+    QHBoxLayout* row = rowOf(panel);
+    const QColor text = palette().color(QPalette::WindowText);
+    // One undivided text area for the current hint.
+    hintLabel_ = makeLabel(panel, objectName::hintLabel, QString(), kFace212, text, 12);
+    hintLabel_->setFont(designFont(12, false));
+    hintLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    counterLabel_ = makeLabel(panel, objectName::counterLabel, QStringLiteral(" /"), kFace212, text, 15);
+    counterLabel_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    counterLabel_->setFixedWidth(49);
+    counterLabel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    counterLabel_->setStatusTip(QStringLiteral("... 再生済みの曲数/全曲数"));
+    row->addWidget(hintLabel_, 1);
+    row->addWidget(counterLabel_);
+    return panel;
+}
+
+} // namespace pelmo

@@ -1,0 +1,211 @@
+#include "media/gst_media_player.h"
+
+#include "base/error.h"
+#include "media.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace pelmo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GstPlayer : public ::testing::Test {
+protected:
+    const TestMedia& media = TestMedia::get();
+    GstMediaPlayer player{"fakesink sync=true"};
+
+    void open(const std::string& name)
+    {
+        player.setFileName(media.path(name));
+        player.open();
+    }
+
+    // Polls mode() as the tick does, until it is `mode` or the time is up.
+    bool waitForMode(Mode mode, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (player.mode() == mode)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return player.mode() == mode;
+    }
+};
+
+struct LengthCase {
+    const char* file;
+    std::int32_t low;
+    std::int32_t high;
+};
+
+class Lengths : public GstPlayer, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(Lengths, OpenGivesLengthStoppedAtZero)
+{
+    open(GetParam().file);
+    EXPECT_GE(player.length(), GetParam().low);
+    EXPECT_LE(player.length(), GetParam().high);
+    EXPECT_EQ(player.mode(), Mode::Stopped);
+    EXPECT_EQ(player.position(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, Lengths,
+                         ::testing::Values(LengthCase{"tone.wav", 1999, 2001}, LengthCase{"tone.mp3", 1990, 2060},
+                                           LengthCase{"vbr-noxing.mp3", 9980, 10060},
+                                           LengthCase{"note.mid", 950, 4000},
+                                           LengthCase{"a b#c%d 曲\xff.wav", 999, 1001}));
+
+TEST_F(GstPlayer, VbrWithoutXingLengthIsExactFromTheStart)
+{
+    // The bitrate of the first frames (a tone) says little about the rest
+    // (noise); the media must really end where the length says.
+    open("vbr-noxing.mp3");
+    const std::int32_t atOpen = player.length();
+    player.setPosition(atOpen - 300);
+    const auto start = std::chrono::steady_clock::now();
+    player.play();
+    ASSERT_TRUE(waitForMode(Mode::Stopped, 3s));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(took, 200ms);
+    EXPECT_LT(took, 600ms);
+    EXPECT_EQ(player.position(), atOpen);
+}
+
+TEST_F(GstPlayer, PositionFollowsTheClockAndPauseHoldsIt)
+{
+    open("tone.wav");
+    player.play();
+    EXPECT_EQ(player.mode(), Mode::Playing);
+    std::this_thread::sleep_for(400ms);
+    const std::int32_t played = player.position();
+    EXPECT_GT(played, 250);
+    EXPECT_LT(played, 700);
+
+    player.pause();
+    EXPECT_EQ(player.mode(), Mode::Paused);
+    const std::int32_t held = player.position();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NEAR(player.position(), held, 5);
+
+    player.pause();
+    EXPECT_EQ(player.mode(), Mode::Playing);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(player.position(), held + 100);
+}
+
+TEST_F(GstPlayer, SeekIsAccurateAndStopsAPlayingDevice)
+{
+    open("tone.mp3");
+    player.play();
+    player.setPosition(1234);
+    EXPECT_EQ(player.mode(), Mode::Stopped);
+    EXPECT_NEAR(player.position(), 1234, 1);
+    player.pause();
+    EXPECT_EQ(player.mode(), Mode::Stopped) << "pause does nothing when stopped";
+
+    player.play();
+    player.pause();
+    player.setPosition(500);
+    EXPECT_EQ(player.mode(), Mode::Paused) << "a paused device stays paused";
+    EXPECT_NEAR(player.position(), 500, 1);
+}
+
+TEST_F(GstPlayer, EndStopsAtTheEndAndPlayRewinds)
+{
+    open("short.wav");
+    player.play();
+    ASSERT_TRUE(waitForMode(Mode::Stopped, 3s));
+    EXPECT_EQ(player.position(), player.length());
+    EXPECT_EQ(player.mode(), Mode::Stopped);
+
+    player.play();
+    EXPECT_EQ(player.mode(), Mode::Playing);
+    EXPECT_LT(player.position(), 300) << "auto-rewind";
+    player.setPosition(600);
+    EXPECT_NEAR(player.position(), 600, 1);
+}
+
+TEST_F(GstPlayer, SeekAfterTheEnd)
+{
+    open("short.wav");
+    player.play();
+    ASSERT_TRUE(waitForMode(Mode::Stopped, 3s));
+    player.setPosition(250);
+    EXPECT_NEAR(player.position(), 250, 1);
+    player.play();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(player.mode(), Mode::Playing);
+    EXPECT_GT(player.position(), 300);
+}
+
+TEST_F(GstPlayer, StopThenSeekToZero)
+{
+    open("tone.wav");
+    player.play();
+    std::this_thread::sleep_for(200ms);
+    player.stop();
+    EXPECT_EQ(player.mode(), Mode::Stopped);
+    player.setPosition(0);
+    EXPECT_EQ(player.position(), 0);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(player.position(), 0);
+}
+
+TEST_F(GstPlayer, MidiPlays)
+{
+    open("note.mid");
+    player.play();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(player.mode(), Mode::Playing);
+    EXPECT_GT(player.position(), 100);
+}
+
+TEST_F(GstPlayer, NoDeviceCommandsFail)
+{
+    EXPECT_EQ(player.mode(), Mode::NotReady);
+    EXPECT_EQ(player.position(), 0);
+    for (auto command : {+[](GstMediaPlayer& p) { p.play(); }, +[](GstMediaPlayer& p) { p.pause(); },
+                         +[](GstMediaPlayer& p) { p.stop(); }, +[](GstMediaPlayer& p) { p.setPosition(0); },
+                         +[](GstMediaPlayer& p) { (void)p.length(); }}) {
+        try {
+            command(player);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "MCI デバイスがありません");
+        }
+    }
+    player.close();
+}
+
+class BadInput : public GstPlayer, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BadInput, OpenFailsWithTextAndLeavesNoDevice)
+{
+    open("tone.wav");
+    player.play();
+    const std::string path = GetParam().empty() || GetParam().find(":/") != std::string::npos
+                                 ? GetParam()
+                                 : media.path(GetParam());
+    player.setFileName(path);
+    try {
+        player.open();
+        FAIL() << "opened " << path;
+    } catch (const Error& e) {
+        EXPECT_STRNE(e.what(), "") << path;
+    }
+    EXPECT_EQ(player.mode(), Mode::NotReady) << "the previous track is closed";
+    EXPECT_THROW((void)player.length(), Error);
+    EXPECT_EQ(player.fileName(), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInput,
+                         ::testing::Values("zero.mp3", "text.mp3", "corrupt.mp3", "missing.mp3", "folder.mp3",
+                                           "http://example.invalid/x.mp3", "fd://0", ""));
+
+} // namespace
+} // namespace pelmo::testing

@@ -1,0 +1,161 @@
+#include "player_fixture.h"
+
+#include "storage/folder_listing.h"
+
+#include <dirent.h>
+#include <filesystem>
+#include <set>
+
+namespace pelmo::testing {
+namespace {
+
+// The names in a folder in the order readdir itself gives them.
+std::vector<std::string> readdirOrder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    while (const dirent* e = ::readdir(dir))
+        names.emplace_back(e->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+class Adding : public PlayerFixture {
+protected:
+    std::string music;
+
+    void SetUp() override
+    {
+        music = dir.file("music");
+        std::filesystem::create_directory(music);
+        for (const char* name : {"a.mp3", "b.MP3", "c.Mp3", "d.wave", "e.midi", "f.wav", "g.mid", "h.txt",
+                                 "i.mp3.txt", ".mp3", ".hidden.WAV", "j.MID", "k.WAV"})
+            dir.write("music/" + std::string(name), "x");
+        dir.write("music/\xff\xfe-latin1.mp3", "x");
+        std::filesystem::create_directory(music + "/s");
+        dir.write("music/s/x.mp3", "x");
+        std::filesystem::create_directory(music + "/folder.mp3");
+        std::filesystem::create_directory_symlink(music + "/s", music + "/link.mp3");
+    }
+
+    // The media files of the folder, in readdir's order.
+    std::vector<std::string> expectedFiles() const
+    {
+        static const std::set<std::string> media{"a.mp3", "b.MP3", "f.wav", "g.mid", ".mp3",
+                                                 ".hidden.WAV", "j.MID", "k.WAV", "\xff\xfe-latin1.mp3"};
+        std::vector<std::string> out;
+        for (const std::string& name : readdirOrder(music))
+            if (media.count(name))
+                out.push_back(music + "/" + name);
+        return out;
+    }
+
+    std::vector<std::string> paths() const
+    {
+        std::vector<std::string> out;
+        for (const Entry& e : player.playlist().entries())
+            out.push_back(e.path);
+        return out;
+    }
+};
+
+TEST_F(Adding, FolderAddsExactlyTheSixExtensionsInListingOrder)
+{
+    view.folders.push_back(music);
+    player.addFolder();
+    EXPECT_EQ(paths(), expectedFiles());
+    EXPECT_EQ(player.playlist().playedCount(), 0);
+    EXPECT_EQ(view.counter, " 0/" + std::to_string(expectedFiles().size()));
+    EXPECT_EQ(player.lastFolder(), music);
+    EXPECT_EQ(player.playlist().selection(), 0) << "no current entry: the first line is selected";
+    EXPECT_TRUE(media.opened.empty()) << "nothing plays";
+}
+
+TEST_F(Adding, SameFolderTwiceAddsItsFilesTwice)
+{
+    view.folders = {music, music};
+    player.addFolder();
+    player.addFolder();
+    std::vector<std::string> twice = expectedFiles();
+    const std::vector<std::string> once = twice;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(paths(), twice);
+    EXPECT_EQ(view.lastFolderOffered, music) << "the dialog opens at the last folder";
+}
+
+TEST_F(Adding, FolderWithCurrentEntryKeepsSelection)
+{
+    fill("xy");
+    player.playlist().select(1);
+    player.setPlayIndex(0);
+    view.folders.push_back(music);
+    player.addFolder();
+    EXPECT_EQ(player.playlist().selection(), 1);
+}
+
+TEST_F(Adding, FolderWithoutMediaStillRefreshesAndSelects)
+{
+    fill("x");
+    const std::string empty = dir.file("empty");
+    std::filesystem::create_directory(empty);
+    view.folders.push_back(empty);
+    player.addFolder();
+    EXPECT_EQ(player.playlist().count(), 1);
+    EXPECT_EQ(view.counter, " 0/1");
+    EXPECT_EQ(player.playlist().selection(), 0);
+}
+
+TEST_F(Adding, UnlistableFolderChangesNothingButLastFolder)
+{
+    fill("x");
+    view.folders.push_back(dir.file("gone"));
+    player.addFolder();
+    EXPECT_EQ(player.playlist().count(), 1);
+    EXPECT_EQ(view.counter, " /");
+    EXPECT_EQ(player.playlist().selection(), -1);
+    EXPECT_EQ(player.lastFolder(), dir.file("gone"));
+}
+
+TEST_F(Adding, CancelChangesNothing)
+{
+    player.setLastFolder("/before");
+    player.addFolder();
+    EXPECT_EQ(view.folderDialogs, 1);
+    EXPECT_EQ(player.lastFolder(), "/before");
+    player.addFile();
+    EXPECT_EQ(player.playlist().count(), 0);
+    EXPECT_EQ(view.counter, " /");
+}
+
+TEST_F(Adding, RootFolderGivesDoubledSlash)
+{
+    const FolderListing listing = listMediaFiles("/");
+    EXPECT_TRUE(listing.listed);
+    for (const Entry& f : listing.files.entries())
+        EXPECT_EQ(f.path.rfind("//", 0), 0U) << f.path;
+}
+
+TEST_F(Adding, OneFileAppendsUnfilteredWithoutTouchingSelection)
+{
+    fill("x");
+    player.playlist().select(0);
+    player.setPlayIndex(0);
+    view.filesToAdd.push_back("/any/file.Txt");
+    player.addFile();
+    EXPECT_EQ(paths(), (std::vector<std::string>{"x", "/any/file.Txt"}));
+    EXPECT_FALSE(player.playlist().played(1));
+    EXPECT_EQ(view.counter, " 0/2");
+    EXPECT_EQ(player.playlist().selection(), 0);
+    EXPECT_EQ(player.playIndex(), 0);
+}
+
+TEST(MediaExtension, ExactlySix)
+{
+    for (const char* ext : {".mp3", ".MP3", ".mid", ".MID", ".wav", ".WAV"})
+        EXPECT_TRUE(isMediaExtension(ext)) << ext;
+    for (const char* ext : {".Mp3", ".wave", ".midi", ".WAVE", "", ".mp", "mp3", ".mp3 "})
+        EXPECT_FALSE(isMediaExtension(ext)) << ext;
+}
+
+} // namespace
+} // namespace pelmo::testing
