@@ -19,11 +19,11 @@ packages=(
   qt6-translations-l10n
 )
 if [[ "${1:-}" == "--test" ]]; then
-  # Tests: GoogleTest; Xvfb, xdotool and Python for the end-to-end tests; sox
-  # and lame make test media; clang with its runtime builds the fuzz targets;
-  # ImageMagick takes the screenshot; util-linux gives setpriv for the
-  # permission tests.
-  packages+=(libgtest-dev xvfb xauth xdotool python3 sox lame clang libclang-rt-14-dev
+  # Tests: GoogleTest; Xvfb, xdotool, a window manager (openbox) and Python
+  # for the end-to-end tests; sox and lame make test media; clang with its
+  # runtime builds the fuzz targets; ImageMagick takes the screenshot;
+  # util-linux gives setpriv for the permission tests.
+  packages+=(libgtest-dev xvfb xauth xdotool openbox python3 sox lame clang libclang-rt-14-dev
              imagemagick util-linux)
 fi
 

@@ -15,8 +15,6 @@ struct LyricsText {
     TextEncoding encoding = TextEncoding::Utf8;
 };
 
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
-
 // The bytes up to the first NUL; CR LF, lone CR and lone LF become "\n".
 [[nodiscard]] LyricsText decodeLyrics(std::string_view bytes);
 

@@ -1,8 +1,8 @@
 #include "ui/error_box.h"
 
 #include "base/error.h"
+#include "ui/bytes.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,8 +14,7 @@ void showErrorBox(QWidget* parent, const std::string& message)
 {
     const std::string text = errorBoxText(message);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("PelmoPlayer"),
-                    QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size()))),
-                    QMessageBox::Ok, parent);
+                    shownText(text), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("errorBox"));
     box.exec();
 }

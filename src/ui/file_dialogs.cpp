@@ -19,7 +19,7 @@ std::optional<std::string> FileDialogs::askFileToAdd(QWidget* parent)
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return toBytes(dialog.selectedFiles().front());
+    return bytesFromPath(dialog.selectedFiles().front());
 }
 
 std::optional<std::string> FileDialogs::askFolder(QWidget* parent, const std::string& initial)
@@ -30,12 +30,12 @@ std::optional<std::string> FileDialogs::askFolder(QWidget* parent, const std::st
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     // The last folder is shown selected in its parent; an empty or vanished
     // one leaves the dialog where it opens by default.
-    const QString folder = fromBytes(initial);
+    const QString folder = pathFromBytes(initial);
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         dialog.selectFile(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return toBytes(dialog.selectedFiles().front());
+    return bytesFromPath(dialog.selectedFiles().front());
 }
 
 std::optional<std::string> FileDialogs::askPlaylistToOpen(QWidget* parent)
@@ -69,7 +69,7 @@ std::optional<std::string> FileDialogs::execRemembering(QFileDialog& dialog, Mem
         return std::nullopt;
     memory.name = dialog.selectedFiles().front();
     memory.filter = dialog.selectedNameFilter();
-    return toBytes(memory.name);
+    return bytesFromPath(memory.name);
 }
 
 } // namespace pelmo

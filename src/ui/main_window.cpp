@@ -49,8 +49,12 @@ MainWindow::MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidg
     setWindowTitle(QStringLiteral("PelmoPlayer Ver.1.01"));
     setWindowIcon(QIcon(QStringLiteral(":/pelmoplayer.svg")));
     setAcceptDrops(true);
-    setBackground(this, QColor(212, 212, 212));
-    setAutoFillBackground(false);
+    // Where the design fixes a background, it fixes the text on it too, so
+    // the window reads the same on any desktop palette.
+    QPalette fixed = palette();
+    fixed.setColor(QPalette::Window, QColor(212, 212, 212));
+    fixed.setColor(QPalette::WindowText, Qt::black);
+    setPalette(fixed);
     setFont(designFont(12, false));
 
     buildControls();
@@ -122,11 +126,11 @@ void MainWindow::saveStateAtSessionEnd()
 
 // View
 
-void MainWindow::showCaption(std::string_view text) { setWindowTitle(fromBytes(text)); }
-void MainWindow::showTotalTime(std::string_view text) { totalTimeLabel_->setText(fromBytes(text)); }
-void MainWindow::showElapsed(std::string_view text) { elapsedLabel_->setText(fromBytes(text)); }
-void MainWindow::showTitle(std::string_view text) { titleLabel_->setText(fromBytes(text)); }
-void MainWindow::showCounter(std::string_view text) { counterLabel_->setText(fromBytes(text)); }
+void MainWindow::showCaption(std::string_view text) { setWindowTitle(shownText(text)); }
+void MainWindow::showTotalTime(std::string_view text) { totalTimeLabel_->setText(shownText(text)); }
+void MainWindow::showElapsed(std::string_view text) { elapsedLabel_->setText(shownText(text)); }
+void MainWindow::showTitle(std::string_view text) { titleLabel_->setText(shownText(text)); }
+void MainWindow::showCounter(std::string_view text) { counterLabel_->setText(shownText(text)); }
 
 void MainWindow::showSeekBar(std::int32_t max, std::int32_t position)
 {
@@ -173,13 +177,27 @@ WindowGeometry MainWindow::windowGeometry() const
 
 void MainWindow::setWindowGeometry(const WindowGeometry& g)
 {
-    // The frame's size is known only once the window is shown; until then the
-    // outer size is taken for the inner one and mended in showEvent.
+    applyOuterGeometry(g);
+    // A window manager frames the window some time after it is shown; until
+    // then the frame's size is unknown and the outer size has been taken for
+    // the inner one. It is applied again once the frame is known.
+    pendingGeometry_ = g;
+}
+
+void MainWindow::applyOuterGeometry(const WindowGeometry& g)
+{
     const QSize extra = frameGeometry().size() - size();
     move(g.left, g.top);
     resize(std::max(g.width - extra.width(), 1), std::max(g.height - extra.height(), 1));
-    if (!isVisible())
-        pendingGeometry_ = g;
+}
+
+void MainWindow::applyPendingGeometryOnceFramed()
+{
+    if (!pendingGeometry_ || frameGeometry().size() == size())
+        return;
+    const WindowGeometry g = *pendingGeometry_;
+    pendingGeometry_.reset();
+    applyOuterGeometry(g);
 }
 
 bool MainWindow::askClearList() { return askClearQuestion(this); }
@@ -195,10 +213,19 @@ std::optional<std::string> MainWindow::askPlaylistToSave() { return dialogs_.ask
 
 bool MainWindow::event(QEvent* event)
 {
-    // Every hint change lands in the hint area of the bottom row.
-    if (event->type() == QEvent::StatusTip) {
+    switch (event->type()) {
+    case QEvent::StatusTip:
+        // Every hint change lands in the hint area of the bottom row.
         hintLabel_->setText(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        // The frame shows up as a move or a resize of the framed window.
+        QTimer::singleShot(0, this, [this] { applyPendingGeometryOnceFramed(); });
+        break;
+    default:
+        break;
     }
     return QMainWindow::event(event);
 }
@@ -206,16 +233,9 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (pendingGeometry_) {
-        // Now that the frame exists, make the outer rectangle the stored one.
-        const WindowGeometry g = *pendingGeometry_;
-        pendingGeometry_.reset();
-        QTimer::singleShot(0, this, [this, g] {
-            const QSize extra = frameGeometry().size() - size();
-            if (!extra.isNull())
-                setWindowGeometry(g);
-        });
-    }
+    QTimer::singleShot(0, this, [this] { applyPendingGeometryOnceFramed(); });
+    // Without a window manager no frame comes: the stored size stands as applied.
+    QTimer::singleShot(3000, this, [this] { pendingGeometry_.reset(); });
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -231,7 +251,7 @@ void MainWindow::dropEvent(QDropEvent* event)
     if (urls.isEmpty() || !urls.front().isLocalFile())
         return;
     event->acceptProposedAction();
-    const std::string path = toBytes(urls.front().toLocalFile());
+    const std::string path = bytesFromUrl(urls.front());
     run([&] { player_->fileDropped(path); });
 }
 

@@ -130,6 +130,8 @@ private:
         connect(sender, signal, this, this->command(command));
     }
     void quit();
+    void applyOuterGeometry(const WindowGeometry& geometry);
+    void applyPendingGeometryOnceFramed();
 
     // Building (main_window_build.cpp, main_window_menus.cpp).
     void buildControls();

@@ -173,6 +173,7 @@ QWidget* MainWindow::buildPlaylistPage()
     playlistView_->setObjectName(QLatin1String(objectName::playlistView));
     QPalette listPalette = playlistView_->palette();
     listPalette.setColor(QPalette::Base, kListBase);
+    listPalette.setColor(QPalette::Text, Qt::black);
     playlistView_->setPalette(listPalette);
     playlistModel_ = new PlaylistModel(player_->playlist(), this);
     playlistView_->setModel(playlistModel_);
@@ -216,7 +217,7 @@ QWidget* MainWindow::buildBottomPanel(QWidget* parent)
     QFrame* panel = makePanel(parent, objectName::bottomPanel, palette().color(QPalette::Button));
     panel->setFixedHeight(23);
     QHBoxLayout* row = rowOf(panel);
-    const QColor text = palette().color(QPalette::WindowText);
+    const QColor text = Qt::black;
     // One undivided text area for the current hint.
     hintLabel_ = makeLabel(panel, objectName::hintLabel, QString(), kFace212, text, 12);
     hintLabel_->setFont(designFont(12, false));

@@ -78,6 +78,11 @@ void MainWindow::buildMenus()
 
     QMenuBar* bar = menuBar();
     bar->setObjectName(QLatin1String(objectName::menuBar));
+    // The bar lies on the window's fixed colour: its text is fixed too.
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::ButtonText, Qt::black);
+    barPalette.setColor(QPalette::WindowText, Qt::black);
+    bar->setPalette(barPalette);
     for (const Menu& m : menus) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(m.caption));
         menu->setObjectName(QLatin1String(m.name));
@@ -86,7 +91,12 @@ void MainWindow::buildMenus()
                 menu->addSeparator()->setObjectName(QLatin1String(item.name));
                 continue;
             }
-            QAction* action = menu->addAction(QString::fromUtf8(item.caption));
+            // The key's name follows the caption after a tab, in the portable
+            // form ("Ctrl+Up"), whatever the language of Qt's own texts.
+            QString caption = QString::fromUtf8(item.caption);
+            if (!item.shortcut.isEmpty())
+                caption += u'\t' + item.shortcut.toString(QKeySequence::PortableText);
+            QAction* action = menu->addAction(caption);
             action->setObjectName(QLatin1String(item.name));
             action->setShortcut(item.shortcut);
             action->setShortcutContext(Qt::WindowShortcut);

@@ -26,7 +26,7 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return fromBytes(playlist_.path(index.row()));
+        return shownText(playlist_.path(index.row()));
     case Qt::CheckStateRole:
         return playlist_.played(index.row()) ? Qt::Checked : Qt::Unchecked;
     default:

@@ -1,5 +1,9 @@
 #include "ui/playlist_view.h"
 
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
 namespace pelmo {
 
 PlaylistView::PlaylistView(QWidget* parent) : QListView(parent)
@@ -11,10 +15,85 @@ PlaylistView::PlaylistView(QWidget* parent) : QListView(parent)
     setMouseTracking(true);
 }
 
+QModelIndex PlaylistView::selectedIndex() const
+{
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList{};
+    return rows.isEmpty() ? QModelIndex() : rows.front();
+}
+
+void PlaylistView::mousePressEvent(QMouseEvent* event)
+{
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        // Blank space below the lines: the list takes the focus, nothing else.
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void PlaylistView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
 void PlaylistView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     emit doubleClickedAnywhere();
-    QListView::mouseDoubleClickEvent(event);
+    if (indexAt(event->position().toPoint()).isValid())
+        QListView::mouseDoubleClickEvent(event);
+    else
+        event->accept();
+}
+
+void PlaylistView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex selected = selectedIndex();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        // The mark of the selected line, and of no other.
+        if (!selected.isValid()) {
+            event->accept();
+            return;
+        }
+        if (currentIndex() != selected)
+            selectionModel()->setCurrentIndex(selected, QItemSelectionModel::NoUpdate);
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // With nothing selected, the first step selects the framed line.
+        if (plain && !selected.isValid() && model() && model()->rowCount() > 0) {
+            const QModelIndex framed = currentIndex().isValid() ? currentIndex() : model()->index(0, 0);
+            selectionModel()->setCurrentIndex(framed, QItemSelectionModel::ClearAndSelect);
+            scrollTo(framed);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void PlaylistView::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    if (!hasFocus() || (model() && model()->rowCount() > 0))
+        return;
+    // An empty list has no line to frame: frame the list itself.
+    QPainter painter(viewport());
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 } // namespace pelmo

@@ -1,5 +1,9 @@
 #pragma once
 // The playlist's list view: one line per entry with its played mark.
+// Beyond Qt's own list: a click below the last line keeps the selection;
+// Space toggles the mark of the selected line only; the first Up or Down in
+// a list with nothing selected selects the line that has the focus frame;
+// an empty list shows that it has the focus.
 
 #include <QListView>
 
@@ -15,7 +19,14 @@ signals:
     void doubleClickedAnywhere();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    [[nodiscard]] QModelIndex selectedIndex() const;
 };
 
 } // namespace pelmo

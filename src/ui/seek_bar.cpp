@@ -1,7 +1,9 @@
 #include "ui/seek_bar.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
 
 namespace pelmo {
 
@@ -10,28 +12,94 @@ SeekBar::SeekBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
     setRange(0, 100);
     setSingleStep(1);
     setPageStep(1);
-    connect(this, &QAbstractSlider::actionTriggered, this, [this](int) { emit scrolled(); });
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int) {
+        scrolledSinceMark_ = true;
+        emit scrolled();
+    });
     connect(this, &QAbstractSlider::valueChanged, this, &SeekBar::movedByUser);
 }
 
 void SeekBar::place(int max, int position)
 {
     const QSignalBlocker blocker(this);
+    if (isSliderDown()) {
+        if (max != maximum())
+            setRange(0, max);
+        return;
+    }
     setRange(0, max);
     setValue(position);
 }
 
-void SeekBar::mouseReleaseEvent(QMouseEvent* event)
+void SeekBar::endGesture()
 {
-    QScrollBar::mouseReleaseEvent(event);
+    emit movedByUser(value());
     emit scrolled();
+}
+
+void SeekBar::keyPressEvent(QKeyEvent* event)
+{
+    scrolledSinceMark_ = false;
+    QScrollBar::keyPressEvent(event);
+    if (scrolledSinceMark_ && !event->isAutoRepeat())
+        gestureKey_ = event->key();
 }
 
 void SeekBar::keyReleaseEvent(QKeyEvent* event)
 {
     QScrollBar::keyReleaseEvent(event);
-    if (!event->isAutoRepeat())
-        emit scrolled();
+    if (event->isAutoRepeat() || gestureKey_ == 0 || event->key() != gestureKey_)
+        return;
+    gestureKey_ = 0;
+    endGesture();
+}
+
+void SeekBar::mousePressEvent(QMouseEvent* event)
+{
+    scrolledSinceMark_ = false;
+    QScrollBar::mousePressEvent(event);
+    if (scrolledSinceMark_ || isSliderDown())
+        mouseGesture_ = true;
+}
+
+void SeekBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    QScrollBar::mouseReleaseEvent(event);
+    if (!mouseGesture_ || event->buttons() != Qt::NoButton)
+        return;
+    mouseGesture_ = false;
+    endGesture();
+}
+
+void SeekBar::wheelEvent(QWheelEvent* event)
+{
+    scrolledSinceMark_ = false;
+    QScrollBar::wheelEvent(event);
+    if (scrolledSinceMark_)
+        endGesture();
+}
+
+void SeekBar::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu runs its item before it returns.
+    scrolledSinceMark_ = false;
+    QScrollBar::contextMenuEvent(event);
+    if (scrolledSinceMark_)
+        endGesture();
+}
+
+void SeekBar::paintEvent(QPaintEvent* event)
+{
+    QScrollBar::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The style draws no focus mark on a scroll bar.
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 } // namespace pelmo

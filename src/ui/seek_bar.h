@@ -1,7 +1,10 @@
 #pragma once
 // The seek bar. Qt's scroll bar reports an action before it moves, as the
-// seek needs; this one also reports the end of every gesture (mouse or key
-// released), which moves nothing. Program moves never notify.
+// seek needs; this one also reports the end of every gesture of the user on
+// the bar itself (a key that scrolled it released, a mouse button that
+// scrolled it released, a wheel turn, an item of its context menu), exactly
+// once per gesture. Other keys and program moves never notify, and the
+// program never moves the thumb while the user holds it.
 
 #include <QScrollBar>
 
@@ -11,18 +14,34 @@ class SeekBar final : public QScrollBar {
     Q_OBJECT
 public:
     explicit SeekBar(QWidget* parent = nullptr);
-    // Sets the range and position from the program, without notifications.
+    // Sets the range and position from the program, without notifications;
+    // the position waits while the user holds the thumb.
     void place(int max, int position);
 
 signals:
     // Before the bar moves for a user action, and once when the gesture ends.
     void scrolled();
-    // After the bar moved for a user action.
+    // The bar's position after a user action, and again when a gesture ends.
     void movedByUser(int position);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Ends a gesture: the bar's position, then the end-of-scroll notice.
+    void endGesture();
+
+    // Set by every action of the bar, so a handler can tell whether the
+    // event it passed on scrolled the bar.
+    bool scrolledSinceMark_ = false;
+    int gestureKey_ = 0;
+    bool mouseGesture_ = false;
 };
 
 } // namespace pelmo

@@ -83,7 +83,9 @@ class Program:
         cmd = [self.exe]
         if self.user:
             cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *cmd]
-        self.log = open(os.path.join(self.folder, "stderr.log"), "wb")
+        if self.proc:
+            self.log.close()
+        self.log = open(os.path.join(self.folder, "stderr.log"), "ab")
         self.proc = subprocess.Popen(cmd, env=env, cwd=self.folder, stdout=subprocess.DEVNULL, stderr=self.log)
         self.window = find_window("PelmoPlayer Ver.1.01")
         if self.window is None:
@@ -226,6 +228,46 @@ class EndToEnd(unittest.TestCase):
         subprocess.run(["import", "-window", w, shot], env={**os.environ, "DISPLAY": DISPLAY},
                        check=True, timeout=20)
         self.assertGreater(os.path.getsize(shot), 1000)
+
+
+def form_section(program):
+    text = program.read("PelmoPlayer.ini").decode()
+    return text[text.index("[FORM]"):]
+
+
+class UnderAWindowManager(unittest.TestCase):
+    """The same program under openbox, which frames the window."""
+
+    def setUp(self):
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": DISPLAY},
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        self.program = Program()
+
+    def tearDown(self):
+        self.program.close()
+        self.wm.terminate()
+        self.wm.wait()
+
+    def restart_and_quit(self, times):
+        sections = []
+        for _ in range(times):
+            self.assertIsNotNone(self.program.start())
+            time.sleep(0.3)
+            self.program.key("ctrl+q")
+            self.assertEqual(self.program.wait(), 0)
+            sections.append(form_section(self.program))
+        return sections
+
+    def test_restarts_keep_the_designed_geometry(self):
+        sections = self.restart_and_quit(6)
+        self.assertEqual(sections, [sections[0]] * 6, "the window neither grows nor moves")
+
+    def test_restarts_keep_a_stored_geometry(self):
+        self.program.write("PelmoPlayer.ini", settings_text(height=420, width=500, top=60, left=70))
+        sections = self.restart_and_quit(5)
+        expected = "[FORM]\r\nHeight=420\r\nWidth=500\r\nTop=60\r\nLeft=70\r\n\r\n"
+        self.assertEqual(sections, [expected] * 5)
 
 
 def main():

@@ -1,6 +1,7 @@
 #include "as_nobody.h"
 #include "player_fixture.h"
 
+#include "base/text_encoding.h"
 #include "lyrics/lyrics_text.h"
 
 namespace pelmo::testing {

@@ -1,0 +1,263 @@
+// The window does what the user did and nothing else: the seek bar's
+// gestures, the list's clicks and keys, focus marks, menu key names, fixed
+// colours on a dark desktop palette, and names that are not UTF-8.
+
+#include "window_fixture.h"
+
+#include "ui/main_window.h"
+
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTranslator>
+
+#include <fstream>
+
+namespace pelmo::testing {
+namespace {
+
+class Gestures : public WindowFixture {
+protected:
+    QScrollBar* bar() const { return child<QScrollBar>("ScrollBar1"); }
+    void fillList(std::vector<Entry> entries) { window->player().playlist().append(std::move(entries)); }
+
+    // A one-minute track playing at 10 s, the bar following it.
+    void playAtTenSeconds()
+    {
+        media.defaultLength = 60000;
+        fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
+        window->player().setPlayIndex(0);
+        window->player().playEntry();
+        media.advance(10000);
+        window->player().tick();
+        ASSERT_EQ(bar()->value(), 10000);
+    }
+    QPoint thumbCentre() const
+    {
+        QStyleOptionSlider option;
+        option.initFrom(bar());
+        option.orientation = Qt::Horizontal;
+        option.minimum = bar()->minimum();
+        option.maximum = bar()->maximum();
+        option.sliderPosition = bar()->sliderPosition();
+        option.sliderValue = bar()->value();
+        option.singleStep = bar()->singleStep();
+        option.pageStep = bar()->pageStep();
+        return bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar()).center();
+    }
+    QPoint belowTheLines() const { return QPoint(40, list()->viewport()->height() - 5); }
+};
+
+TEST_F(Gestures, KeysThatDoNotScrollTheBarDoNotSeek)
+{
+    playAtTenSeconds();
+    bar()->setFocus();
+    QTest::keyClick(bar(), Qt::Key_F4);
+    EXPECT_EQ(media.mode(), Mode::Stopped) << "F4 stops, its release must not play again";
+    EXPECT_EQ(media.position(), 0);
+
+    QTest::keyRelease(bar(), Qt::Key_Tab);
+    QTest::keyRelease(bar(), Qt::Key_A);
+    EXPECT_EQ(media.mode(), Mode::Stopped) << "a release alone starts nothing";
+
+    window->player().play();
+    media.advance(5000);
+    QTest::keyClick(bar(), Qt::Key_F12);
+    EXPECT_EQ(media.mode(), Mode::Paused);
+    EXPECT_EQ(media.position(), 5000) << "pausing on the focused bar does not jump back";
+}
+
+TEST_F(Gestures, AnArrowKeyOnTheBarEndsWithOneSeekToTheNewPlace)
+{
+    playAtTenSeconds();
+    bar()->setPageStep(5000);
+    bar()->setFocus();
+    QTest::keyClick(bar(), Qt::Key_PageDown);
+    EXPECT_EQ(bar()->value(), 15000);
+    EXPECT_EQ(media.position(), 15000);
+    EXPECT_EQ(media.mode(), Mode::Playing);
+}
+
+TEST_F(Gestures, TheTickLeavesAHeldThumbWhereTheUserPutIt)
+{
+    playAtTenSeconds();
+    const QPoint from = thumbCentre();
+    QTest::mousePress(bar(), Qt::LeftButton, {}, from);
+    ASSERT_TRUE(bar()->isSliderDown());
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(120, 0)), bar()->mapToGlobal(QPointF(from + QPoint(120, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar(), &move);
+    const int left = bar()->value();
+    ASSERT_GT(left, 20000);
+    media.advance(500);
+    window->player().tick();
+    EXPECT_EQ(bar()->value(), left) << "the tick must not move a held thumb";
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, from + QPoint(120, 0));
+    EXPECT_EQ(media.position(), left) << "the release seeks to where the user left the thumb";
+    EXPECT_EQ(media.mode(), Mode::Playing);
+}
+
+TEST_F(Gestures, TheBarsContextMenuSeeksLikeAnyGesture)
+{
+    playAtTenSeconds();
+    auto* timer = new QTimer(window.get());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, window.get(), [timer] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->stop();
+        // Items: scroll here, separator, left edge, right edge, ...
+        QAction* leftEdge = menu->actions().at(2);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(leftEdge).center());
+    });
+    timer->start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 5), bar()->mapToGlobal(QPoint(20, 5)));
+    QApplication::sendEvent(bar(), &event);
+    EXPECT_EQ(bar()->value(), 0);
+    EXPECT_EQ(media.position(), 0) << "the menu's move ends with a seek to it";
+    EXPECT_EQ(media.mode(), Mode::Playing);
+}
+
+TEST_F(Gestures, SpaceWithNothingSelectedMarksNothing)
+{
+    fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
+    list()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_FALSE(window->player().playlist().played(0));
+    EXPECT_FALSE(window->player().playlist().played(1));
+    EXPECT_EQ(child<QLabel>("Label5")->text(), QStringLiteral(" 0/0"));
+}
+
+TEST_F(Gestures, AClickBelowTheLinesKeepsTheSelectionAndADoubleClickPlaysIt)
+{
+    fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
+    window->player().playlist().select(1);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, belowTheLines());
+    EXPECT_EQ(window->player().playlist().selection(), 1);
+    EXPECT_EQ(list()->selectionModel()->selectedRows().size(), 1);
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, belowTheLines());
+    EXPECT_EQ(media.opened, std::vector<std::string>{"/m/b.wav"});
+}
+
+TEST_F(Gestures, TheFirstDownSelectsTheFramedLine)
+{
+    fillList({{"/m/only.wav", false}});
+    list()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(window->player().playlist().selection(), 0);
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_TRUE(window->player().playlist().played(0)) << "and Space then marks it";
+}
+
+TEST_F(Gestures, TheSeekBarAndAnEmptyListShowTheFocus)
+{
+    // Reached by Tab, as focus marks follow the keyboard: the seek bar
+    // after the random order box, the list after the page tabs.
+    const std::pair<QWidget*, QWidget*> cases[] = {{child("CheckBox2"), bar()},
+                                                   {child<QTabWidget>("PageControl1")->tabBar(), list()}};
+    for (auto [before, w] : cases) {
+        before->setFocus();
+        const QImage without = w->grab().toImage();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(w->hasFocus()) << w->objectName().toStdString();
+        EXPECT_NE(w->grab().toImage(), without) << w->objectName().toStdString();
+    }
+}
+
+TEST_F(Gestures, MenuItemsNameUpAndDownInWords)
+{
+    // Qt's Japanese texts turn the arrow keys' names into arrows.
+    QTranslator japanese;
+    ASSERT_TRUE(japanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&japanese);
+    WindowFixture::TearDown();
+    WindowFixture::SetUp();
+    const auto shown = [this](const char* name) { return child<QAction>(name)->text().section(u'\t', 1); };
+    EXPECT_EQ(shown("H1"), QStringLiteral("Ctrl+Up"));
+    EXPECT_EQ(shown("L3"), QStringLiteral("Ctrl+Down"));
+    EXPECT_EQ(shown("Y1"), QStringLiteral("Shift+Del"));
+    EXPECT_EQ(shown("S2"), QStringLiteral("F4"));
+    EXPECT_EQ(shown("N7"), QString());
+    QApplication::removeTranslator(&japanese);
+}
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(DarkPalette, TextOnTheDesignsFixedColoursStaysLegible)
+{
+    const QPalette original = QApplication::palette();
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+        dark.setColor(role, QColor(40, 40, 40));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(238, 238, 238));
+    QApplication::setPalette(dark);
+    TempDir dir;
+    FakeMediaPlayer media;
+    {
+        MainWindow window(media, dir.path());
+        window.show();
+        const auto check = [](const QWidget* w, QPalette::ColorRole text, QPalette::ColorRole back) {
+            EXPECT_GE(contrast(w->palette().color(text), w->palette().color(back)), 4.5) << w->objectName().toStdString();
+        };
+        check(window.menuBar(), QPalette::ButtonText, QPalette::Window);
+        check(window.findChild<QWidget*>("CheckListBox1"), QPalette::Text, QPalette::Base);
+        check(window.findChild<QWidget*>("StatusBar1"), QPalette::WindowText, QPalette::Window);
+        check(window.findChild<QWidget*>("Label5"), QPalette::WindowText, QPalette::Window);
+        check(window.findChild<QWidget*>("CheckBox1"), QPalette::WindowText, QPalette::Window);
+        check(window.findChild<QTabWidget*>("PageControl1")->tabBar(), QPalette::WindowText, QPalette::Window);
+    }
+    QApplication::setPalette(original);
+}
+
+TEST_F(Gestures, NamesThatAreNotUtf8AreShownDecodedOrEscaped)
+{
+    fillList({{"/m/\x82\xa0\x82\xa2.mp3", false}, {"/m/bad\xff.wav", false}});
+    const QAbstractItemModel* model = list()->model();
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("/m/あい.mp3"));
+    EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("/m/bad\\xFF.wav"));
+    window->player().setPlayIndex(0);
+    window->player().playEntry();
+    EXPECT_EQ(child<QLabel>("Label3")->text(), QStringLiteral(" あい"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("PelmoPlayer ... /m/あい.mp3"));
+    EXPECT_EQ(media.opened.back(), "/m/\x82\xa0\x82\xa2.mp3") << "the bytes themselves never change";
+}
+
+TEST_F(Gestures, ADroppedNameThatIsNotUtf8ArrivesWithItsBytes)
+{
+    const std::string path = dir.file("\x82\xa0.pml");
+    std::ofstream(path, std::ios::binary) << "[T]/m/x.mp3\r\n";
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 QByteArray("file://") + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    ASSERT_EQ(window->player().playlist().count(), 1);
+    EXPECT_EQ(window->player().playlist().path(0), "/m/x.mp3");
+}
+
+} // namespace
+} // namespace pelmo::testing
