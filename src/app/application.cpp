@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/session_end.h"
 #include "media/gst_media_player.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
@@ -8,46 +9,21 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <QSessionManager>
-#include <QSocketNotifier>
 
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <unistd.h>
 
 namespace pelmo {
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void onTerminate(int signal)
+// The sound output for tests and benchmarks: a GStreamer bin description
+// (such as "fakesink sync=true") taken as it is; unset means the desktop's.
+std::string audioSinkFromEnvironment()
 {
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGHUP end the session: they reach the event loop through a
-// pipe, where the state files are written before the program ends.
-void watchSessionEnd(MainWindow& window)
-{
-    if (::pipe(signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
-        char byte = 0;
-        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        window.saveStateAtSessionEnd();
-        QCoreApplication::exit(0);
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    const char* sink = std::getenv("PELMO_AUDIO_SINK");
+    return sink ? sink : "";
 }
 
 } // namespace
@@ -65,12 +41,12 @@ int runApplication(int argc, char** argv)
     // The window's design font, with the IPA font in its place on Linux.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     try {
-        GstMediaPlayer media;
+        GstMediaPlayer media(audioSinkFromEnvironment());
         MainWindow window(media, QCoreApplication::applicationDirPath().toStdString());
+        watchSessionEnd(&window, [&window] { window.saveStateAtSessionEnd(); });
         window.restoreState();
-        watchSessionEnd(window);
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                         [&window](QSessionManager&) { window.saveStateAtSessionEnd(); });
+        if (sessionEnded())
+            return 0;
         window.show();
         QApplication::exec();
     } catch (const std::exception& e) {

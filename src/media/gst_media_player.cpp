@@ -1,29 +1,35 @@
 #include "media/gst_media_player.h"
 
 #include "base/error.h"
+#include "media/gst_support.h"
+#include "media/midi_check.h"
 #include "media/mp3_probe.h"
+#include "storage/file_io.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <gst/gst.h>
+#include <memory>
+#include <unistd.h>
 
 namespace pelmo {
 
 namespace {
 
-constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
+// A local file opens within a few seconds or not at all.
+constexpr GstClockTime kOpenTimeout = 3 * GST_SECOND;
 constexpr GstClockTime kSeekTimeout = 5 * GST_SECOND;
+constexpr GstClockTime kTeardownBound = 2 * GST_SECOND;
+constexpr const char* kUnknownError = "原因不明のエラー";
+constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
+constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
+// Larger than any real MIDI file; only read to check its structure.
+constexpr std::size_t kMaxMidiBytes = 16 * 1024 * 1024;
 // GStreamer may post the first error just after the state change fails.
 constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
 constexpr int kPlayFlagAudio = 1 << 1;
 constexpr int kPlayFlagSoftVolume = 1 << 4;
 // FluidSynth's default gain plays General MIDI at about -30 dBFS.
 constexpr double kMidiGain = 1.0;
-
-std::int32_t toMs(gint64 ns)
-{
-    return static_cast<std::int32_t>(std::clamp<gint64>(ns / GST_MSECOND, 0, G_MAXINT32));
-}
 
 template <typename T, void (*Free)(T*)>
 struct Deleter {
@@ -48,54 +54,6 @@ std::string errorText(GstMessage* message)
     return text;
 }
 
-// The length of an MP3 by parsing every frame header, for VBR files whose
-// duration playbin can only estimate. Bounded; 0 when it cannot tell.
-std::int32_t measureMp3Length(const std::string& path)
-{
-    GstElement* pipeline = gst_pipeline_new(nullptr);
-    GstElement* src = gst_element_factory_make("filesrc", nullptr);
-    GstElement* parse = gst_element_factory_make("mpegaudioparse", nullptr);
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    if (!pipeline || !src || !parse || !sink) {
-        for (GstElement* e : {pipeline, src, parse, sink})
-            if (e)
-                gst_object_unref(e);
-        return 0;
-    }
-    g_object_set(src, "location", path.c_str(), nullptr);
-    g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), src, parse, sink, nullptr);
-    gst_element_link_many(src, parse, sink, nullptr);
-
-    // The end of the last frame parsed, in stream time.
-    struct End {
-        GstClockTime end = 0;
-    } end;
-    GstPad* pad = gst_element_get_static_pad(parse, "src");
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-            if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer)) {
-                auto* e = static_cast<End*>(data);
-                e->end = std::max(e->end, GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer));
-            }
-            return GST_PAD_PROBE_OK;
-        },
-        &end, nullptr);
-    gst_object_unref(pad);
-
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    MessagePtr done(gst_bus_timed_pop_filtered(bus, kOpenTimeout,
-                                               static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    const bool ok = done && GST_MESSAGE_TYPE(done.get()) == GST_MESSAGE_EOS;
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok ? toMs(static_cast<gint64>(end.end)) : 0;
-}
-
 } // namespace
 
 struct GstMediaPlayer::Device {
@@ -107,15 +65,7 @@ struct GstMediaPlayer::Device {
     Mode state = Mode::Stopped;
     bool atEnd = false;
 
-    ~Device()
-    {
-        if (bus)
-            gst_object_unref(bus);
-        if (pipeline) {
-            gst_element_set_state(pipeline, GST_STATE_NULL);
-            gst_object_unref(pipeline);
-        }
-    }
+    ~Device() { releasePipeline(pipeline, bus, kTeardownBound); }
 
     // Takes every queued message; notices the end of the media.
     void drainBus()
@@ -158,34 +108,68 @@ void GstMediaPlayer::requireDevice() const
         throw noDeviceError();
 }
 
+namespace {
+
+// Only regular files reach GStreamer, opened without blocking, and a MIDI
+// file only when its structure is sound. Throws cannotOpenError(path).
+void checkMediaFile(const std::string& path)
+{
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    };
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        throw cannotOpenError(path);
+    const Closer closer{fd};
+    std::string bytes(4, '\0');
+    bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(fd, bytes.data(), bytes.size()), 0)));
+    if (!looksLikeMidi(bytes))
+        return;
+    char buffer[1 << 16];
+    ssize_t n = 0;
+    while (bytes.size() <= kMaxMidiBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxMidiBytes || !isWellFormedMidi(bytes))
+        throw cannotOpenError(path);
+}
+
+} // namespace
+
 void GstMediaPlayer::open()
 {
     close();
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    startGStreamer();
+    checkMediaFile(fileName());
     auto device = std::make_unique<Device>();
 
     GError* error = nullptr;
     gchar* uri = gst_filename_to_uri(fileName().c_str(), &error);
     if (!uri) {
-        const std::string text = error && error->message ? error->message : "原因不明のエラー";
+        const std::string text = error && error->message ? error->message : kUnknownError;
         g_clear_error(&error);
         throw Error(text);
     }
     device->pipeline = gst_element_factory_make("playbin", nullptr);
     if (!device->pipeline) {
         g_free(uri);
-        throw Error("原因不明のエラー");
+        throw Error(kUnknownError);
     }
     gst_object_ref_sink(device->pipeline);
     g_object_set(device->pipeline, "uri", uri, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
     g_free(uri);
+    GstElement* sink = nullptr;
     if (!audioSink_.empty()) {
-        GstElement* sink = gst_parse_bin_from_description(audioSink_.c_str(), TRUE, &error);
+        // A sink chosen by the caller is taken as it is, unchecked.
+        sink = gst_parse_bin_from_description(audioSink_.c_str(), TRUE, &error);
         g_clear_error(&error);
-        if (sink)
-            g_object_set(device->pipeline, "audio-sink", sink, nullptr);
+    } else if (!(sink = openSoundOutput())) {
+        throw Error(kNoSoundOutput);
     }
+    if (sink)
+        g_object_set(device->pipeline, "audio-sink", sink, nullptr);
+    if (sink && audioSink_.empty())
+        gst_object_unref(sink);
     g_signal_connect(device->pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
     device->bus = gst_element_get_bus(device->pipeline);
 
@@ -196,13 +180,13 @@ void GstMediaPlayer::open()
         MessagePtr m(gst_bus_timed_pop_filtered(device->bus, kErrorGrace, GST_MESSAGE_ERROR));
         failure = m ? errorText(m.get()) : "";
         if (failure.empty())
-            failure = "原因不明のエラー";
+            failure = kUnknownError;
     } else if (change == GST_STATE_CHANGE_ASYNC) {
         MessagePtr m(gst_bus_timed_pop_filtered(
             device->bus, kOpenTimeout,
             static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
         if (!m)
-            failure = "原因不明のエラー";
+            failure = kOpenTookTooLong;
         else if (GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_ERROR)
             failure = errorText(m.get());
     }
@@ -215,7 +199,7 @@ void GstMediaPlayer::open()
 
     gint64 duration = 0;
     const bool known = gst_element_query_duration(device->pipeline, GST_FORMAT_TIME, &duration);
-    device->length = known ? toMs(duration) : 0;
+    device->length = known ? toMilliseconds(duration) : 0;
     if (!known || classifyMp3File(fileName()) == Mp3Kind::WithoutFrameCount) {
         // Without a frame count playbin only estimates an MP3's length from
         // its first frames, which is wrong when the bitrate varies.
@@ -246,7 +230,7 @@ std::int32_t GstMediaPlayer::position()
     gint64 ns = 0;
     if (!gst_element_query_position(device_->pipeline, GST_FORMAT_TIME, &ns))
         return 0;
-    return std::min(toMs(ns), device_->length);
+    return std::min(toMilliseconds(ns), device_->length);
 }
 
 void GstMediaPlayer::setPosition(std::int32_t ms)

@@ -104,9 +104,17 @@ public:
     void loadSettings();
     void saveSettings() const;
     // At start: settings, then the list, then the selection and the counter.
+    // A state file that could not be read here is never written afterwards:
+    // that would replace the user's saved list or settings with empty ones.
     void restoreState();
     // At a close: the settings file, then the list file.
     void saveState();
+    // A number that changes whenever what the state files hold changes
+    // (the list, a mark, the current entry, the random flag, the last folder).
+    [[nodiscard]] std::uint64_t stateVersion() const;
+    // Writes the state files whose content changed since they were read or
+    // last written, and only those.
+    void saveChangedState();
     // Quit's first steps: the device is closed and the caption reset.
     void prepareQuit();
 
@@ -132,6 +140,19 @@ private:
     TextEncoding lyricsEncoding_ = TextEncoding::Utf8;
 
     std::string lastFolder_;
+
+    // What the state files hold as last read or written.
+    struct SavedSettings {
+        bool randomOrder = false;
+        std::string lastFolder;
+        std::int32_t playIndex = -1;
+        friend bool operator==(const SavedSettings&, const SavedSettings&) = default;
+    };
+    [[nodiscard]] SavedSettings currentSettings() const { return {randomOrder_, lastFolder_, playIndex_}; }
+    std::optional<SavedSettings> savedSettings_;
+    std::optional<std::uint64_t> savedPlaylist_;
+    bool settingsUnread_ = false;
+    bool playlistUnread_ = false;
 };
 
 } // namespace pelmo

@@ -8,6 +8,7 @@
 #include "storage/settings_image.h"
 
 #include <ctime>
+#include <functional>
 
 namespace pelmo {
 
@@ -105,9 +106,14 @@ void Player::saveSettings() const
 void Player::restoreState()
 {
     seedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
+    settingsUnread_ = playlistUnread_ = true;
     loadSettings();
+    settingsUnread_ = false;
+    savedSettings_ = currentSettings();
     if (fileExists(autoPlaylistPath()))
         loadPlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+    playlistUnread_ = false;
+    savedPlaylist_ = playlist_.changeCount();
     if (playIndex_ >= 0 && playIndex_ < playlist_.count())
         playlist_.select(playIndex_);
     showPlayedCount();
@@ -115,8 +121,36 @@ void Player::restoreState()
 
 void Player::saveState()
 {
-    saveSettings();
-    savePlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+    if (!settingsUnread_) {
+        saveSettings();
+        savedSettings_ = currentSettings();
+    }
+    if (!playlistUnread_) {
+        savePlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+        savedPlaylist_ = playlist_.changeCount();
+    }
+}
+
+std::uint64_t Player::stateVersion() const
+{
+    std::uint64_t version = playlist_.changeCount();
+    const auto mix = [&version](std::uint64_t value) { version = (version ^ value) * 0x100000001b3ULL; };
+    mix(static_cast<std::uint32_t>(playIndex_));
+    mix(randomOrder_ ? 1 : 0);
+    mix(std::hash<std::string>{}(lastFolder_));
+    return version;
+}
+
+void Player::saveChangedState()
+{
+    if (!settingsUnread_ && savedSettings_ != currentSettings()) {
+        saveSettings();
+        savedSettings_ = currentSettings();
+    }
+    if (!playlistUnread_ && savedPlaylist_ != playlist_.changeCount()) {
+        savePlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+        savedPlaylist_ = playlist_.changeCount();
+    }
 }
 
 void Player::prepareQuit()

@@ -91,6 +91,7 @@ void Playlist::setPlayed(std::int64_t i, bool played)
 {
     check(i);
     marks_[static_cast<std::size_t>(i)] = played ? 1 : 0;
+    ++changes_;
     if (observer_)
         observer_->rowsChanged(static_cast<int>(i), static_cast<int>(i));
 }
@@ -112,6 +113,7 @@ void Playlist::take(EntryBatch&& batch)
     lengths_.insert(lengths_.end(), batch.lengths.begin(), batch.lengths.end());
     marks_.insert(marks_.end(), batch.marks.begin(), batch.marks.end());
     blocks_.push_back(std::move(block));
+    ++changes_;
 }
 
 void Playlist::append(EntryBatch batch)
@@ -136,6 +138,7 @@ void Playlist::remove(std::int64_t i)
     paths_.erase(paths_.begin() + row);
     lengths_.erase(lengths_.begin() + row);
     marks_.erase(marks_.begin() + row);
+    ++changes_;
     if (selection_ == row)
         selection_ = -1;
     else if (selection_ > row)
@@ -153,6 +156,7 @@ void Playlist::exchange(std::int64_t a, std::int64_t b)
     std::swap(paths_[ia], paths_[ib]);
     std::swap(lengths_[ia], lengths_[ib]);
     std::swap(marks_[ia], marks_[ib]);
+    ++changes_;
     if (observer_)
         observer_->rowsChanged(static_cast<int>(std::min(a, b)), static_cast<int>(std::max(a, b)));
     if (selection_ == a)
@@ -185,6 +189,7 @@ void Playlist::replace(EntryBatch batch)
 void Playlist::clearAllMarks()
 {
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
+    ++changes_;
     if (observer_ && !marks_.empty())
         observer_->rowsChanged(0, count() - 1);
 }
@@ -210,6 +215,7 @@ void Playlist::removeWhere(const std::vector<bool>& gone)
     paths_.resize(kept);
     lengths_.resize(kept);
     marks_.resize(kept);
+    ++changes_;
     selection_ = newSelection;
     if (observer_) {
         observer_->resetDone();

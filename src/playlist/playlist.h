@@ -67,6 +67,9 @@ public:
     // Counted afresh on every call: nothing is cached. The marks are kept
     // apart from the paths, so this walks one byte per entry.
     [[nodiscard]] int playedCount() const;
+    // Grows with every change of the entries or their marks (not of the
+    // selection), so that a saved copy can tell whether it is still current.
+    [[nodiscard]] std::uint64_t changeCount() const { return changes_; }
 
     void setPlayed(std::int64_t i, bool played);
     void add(std::string_view path);
@@ -103,6 +106,7 @@ private:
     std::vector<std::uint32_t> lengths_;
     std::vector<std::uint8_t> marks_;
     int selection_ = -1;
+    std::uint64_t changes_ = 0;
     PlaylistObserver* observer_ = nullptr;
 };
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,11 +63,23 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
+int openRegularFile(const std::string& path)
+{
+    // Non-blocking, so that a FIFO or a device cannot hold the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 std::string readFile(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(openRegularFile(path));
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
         throw cannotOpenError(path);
     std::string bytes;
     if (st.st_size > 0)
@@ -86,11 +100,14 @@ std::string readFile(const std::string& path)
 
 SafeFile::SafeFile(const std::string& path) : path_(path), target_(writeTarget(path))
 {
-    // An existing target must be writable by us, as an in-place write would need.
+    // An existing target must be a regular file writable by us, as an
+    // in-place write would need; nothing here may block on a FIFO or device.
     struct stat old {};
     exists_ = ::stat(target_.c_str(), &old) == 0;
     if (exists_) {
-        Fd probe(::open(target_.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!S_ISREG(old.st_mode))
+            throw cannotCreateError(path_);
+        Fd probe(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         if (probe.get() < 0)
             throw cannotCreateError(path_);
         mode_ = old.st_mode & 07777;
@@ -107,6 +124,14 @@ SafeFile::SafeFile(const std::string& path) : path_(path), target_(writeTarget(p
     if (folder_.empty())
         folder_ = "/";
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0 && errno == EACCES && exists_) {
+        // A writable file in a folder we may not write (lyrics beside songs
+        // in a read-only music folder): no temporary file can be made, so
+        // the file is rewritten in place, truncated first, then synced. A
+        // crash in between leaves it short; there is no safer way here.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+        inPlace_ = true;
+    }
     if (fd_ < 0)
         throw cannotCreateError(path_);
     buffer_.reserve(1 << 20);
@@ -116,7 +141,8 @@ SafeFile::~SafeFile()
 {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(temp_.c_str());
+        if (!inPlace_)
+            ::unlink(temp_.c_str());
     }
 }
 
@@ -145,6 +171,11 @@ void SafeFile::commit()
     flush();
     if (::fsync(fd_) != 0)
         throw writeError();
+    if (inPlace_) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
     if (::fchmod(fd_, mode_) != 0)
         throw cannotCreateError(path_);
     if (exists_ && (uid_ != ::geteuid() || gid_ != ::getegid())) {
@@ -169,6 +200,35 @@ void writeFileSafely(const std::string& path, std::string_view bytes)
     SafeFile file(path);
     file.write(bytes);
     file.commit();
+}
+
+bool isTemporaryNameOf(std::string_view name, std::string_view target)
+{
+    constexpr std::size_t kSuffix = 6;
+    if (name.size() != target.size() + 2 + kSuffix || name[0] != '.' || name.substr(1, target.size()) != target
+        || name[1 + target.size()] != '.')
+        return false;
+    for (char c : name.substr(name.size() - kSuffix))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+int removeLeftoverTemporaryFiles(const std::string& folder, std::string_view name)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!isTemporaryNameOf(entry->d_name, name))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace pelmo

@@ -8,8 +8,12 @@
 
 namespace pelmo {
 
-// Throws cannotOpenError(path) when the file cannot be read (missing, a
-// folder, no permission). The string has room for one more byte.
+// Opens a regular file (or a link to one) for reading without blocking;
+// -1 for anything else (missing, a folder, a FIFO, a device, no permission).
+[[nodiscard]] int openRegularFile(const std::string& path);
+
+// Throws cannotOpenError(path) when the file cannot be read: missing, not a
+// regular file, no permission. The string has room for one more byte.
 [[nodiscard]] std::string readFile(const std::string& path);
 
 // A file being written safely: bytes go through a buffer to a temporary file
@@ -17,8 +21,10 @@ namespace pelmo {
 // commit the temporary file is removed and the target left alone.
 class SafeFile {
 public:
-    // Throws cannotCreateError(path) when the target exists and is not
-    // writable, or no temporary file can be made beside it.
+    // Throws cannotCreateError(path) when the target exists and is not a
+    // writable regular file, or no temporary file can be made beside it.
+    // A writable target in a folder that is not writable is rewritten in
+    // place instead (truncated, written, synced).
     explicit SafeFile(const std::string& path);
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
@@ -39,6 +45,7 @@ private:
     int fd_ = -1;
     unsigned mode_ = 0;
     bool exists_ = false;
+    bool inPlace_ = false;
     unsigned uid_ = 0;
     unsigned gid_ = 0;
     std::string buffer_;
@@ -49,5 +56,13 @@ private:
 // comes up short. The target is unchanged after a failure and keeps its
 // permissions after a success. A symbolic link is followed, not replaced.
 void writeFileSafely(const std::string& path, std::string_view bytes);
+
+// Removes what saves of `name` in `folder` left behind when they were killed:
+// regular files named like SafeFile's temporary files ("." + name + "." and
+// six letters or digits), and nothing else. Gives how many were removed.
+int removeLeftoverTemporaryFiles(const std::string& folder, std::string_view name);
+
+// True when `name` is one of SafeFile's temporary names for `target`.
+[[nodiscard]] bool isTemporaryNameOf(std::string_view name, std::string_view target);
 
 } // namespace pelmo

@@ -10,6 +10,7 @@
 #include "ui/seek_bar.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -62,6 +63,7 @@ MainWindow::MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidg
     bindControls();
     keys_ = new KeyRouter(this, [this] { return accessLetterOrder(); }, menuItems_);
 
+    autosave_ = AutosaveSchedule(player_->stateVersion());
     playButton_->setFocus();
     move(kDesignedPosition);
     resize(kDesignedClient.width(), kDesignedClient.height() + menuBar()->sizeHint().height());
@@ -98,6 +100,26 @@ std::function<void()> MainWindow::command(Command command)
 void MainWindow::restoreState()
 {
     run([this] { player_->restoreState(); });
+    autosave_ = AutosaveSchedule(player_->stateVersion());
+}
+
+void MainWindow::onTick()
+{
+    run([this] { player_->tick(); });
+    const std::uint64_t version = player_->stateVersion();
+    if (!autosave_.due(version, AutosaveSchedule::Clock::now()))
+        return;
+    // Written in the background of the user's work: a failure is told once
+    // on standard error, and tried again after the next change.
+    try {
+        player_->saveChangedState();
+        autosaveFailureReported_ = false;
+    } catch (const std::exception& e) {
+        if (!autosaveFailureReported_)
+            std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(e.what()).c_str());
+        autosaveFailureReported_ = true;
+    }
+    autosave_.settled(version);
 }
 
 void MainWindow::quit()
@@ -184,8 +206,32 @@ void MainWindow::setWindowGeometry(const WindowGeometry& g)
     pendingGeometry_ = g;
 }
 
-void MainWindow::applyOuterGeometry(const WindowGeometry& g)
+namespace {
+
+// A stored rectangle limited to what the screens can show: a size larger
+// than their available area is cut to it, and a window wholly outside it is
+// moved into it. A rectangle that fits is kept as it is.
+WindowGeometry fittedToScreens(WindowGeometry g)
 {
+    QRect area;
+    for (const QScreen* screen : QGuiApplication::screens())
+        area |= screen->availableGeometry();
+    if (area.isEmpty())
+        return g;
+    g.width = std::min(g.width, area.width());
+    g.height = std::min(g.height, area.height());
+    if (!area.intersects(QRect(g.left, g.top, std::max(g.width, 1), std::max(g.height, 1)))) {
+        g.left = area.left();
+        g.top = area.top();
+    }
+    return g;
+}
+
+} // namespace
+
+void MainWindow::applyOuterGeometry(const WindowGeometry& stored)
+{
+    const WindowGeometry g = fittedToScreens(stored);
     const QSize extra = frameGeometry().size() - size();
     move(g.left, g.top);
     resize(std::max(g.width - extra.width(), 1), std::max(g.height - extra.height(), 1));

@@ -3,6 +3,7 @@
 // each control, menu item and key to a player command. Every rule lives in
 // Player; every command runs through one boundary that shows the error box.
 
+#include "player/autosave.h"
 #include "player/player.h"
 #include "player/view.h"
 #include "ui/file_dialogs.h"
@@ -130,6 +131,8 @@ private:
         connect(sender, signal, this, this->command(command));
     }
     void quit();
+    // The timer's step: the player's tick, then the state files if due.
+    void onTick();
     void applyOuterGeometry(const WindowGeometry& geometry);
     void applyPendingGeometryOnceFramed();
 
@@ -178,6 +181,9 @@ private:
     QLabel* hintLabel_ = nullptr;
     QLabel* counterLabel_ = nullptr;
     QList<QAction*> menuItems_;
+
+    AutosaveSchedule autosave_{0};
+    bool autosaveFailureReported_ = false;
 
     // Outer geometry to apply again once the frame's size is known.
     std::optional<WindowGeometry> pendingGeometry_;

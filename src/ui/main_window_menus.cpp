@@ -150,7 +150,7 @@ void MainWindow::bindControls()
     bind(lyricsEdit_, &QPlainTextEdit::textChanged, &Player::lyricsEdited);
 
     // The tick.
-    bind(tickTimer_, &QTimer::timeout, &Player::tick);
+    connect(tickTimer_, &QTimer::timeout, this, &MainWindow::onTick);
 }
 
 } // namespace pelmo

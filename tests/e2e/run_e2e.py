@@ -40,7 +40,7 @@ def find_window(name, timeout=10.0):
     """The id of the window whose caption is exactly `name`."""
     end = time.time() + timeout
     while time.time() < end:
-        out = xdo("search", "--name", f"^{name}$", check=False)
+        out = xdo("search", "--onlyvisible", "--name", f"^{name}$", check=False)
         if out:
             return out.split()[-1]
         time.sleep(0.1)
@@ -78,17 +78,19 @@ class Program:
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def start(self):
-        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": self.folder}
-        cmd = [self.exe]
+    def start(self, env=None, args=(), caption="PelmoPlayer Ver.1.01"):
+        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": self.folder,
+               "PELMO_AUDIO_SINK": "fakesink sync=true", **(env or {})}
+        env = {k: v for k, v in env.items() if v is not None}
+        cmd = [self.exe, *args]
         if self.user:
             cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *cmd]
         if self.proc:
             self.log.close()
         self.log = open(os.path.join(self.folder, "stderr.log"), "ab")
         self.proc = subprocess.Popen(cmd, env=env, cwd=self.folder, stdout=subprocess.DEVNULL, stderr=self.log)
-        self.window = find_window("PelmoPlayer Ver.1.01")
-        if self.window is None:
+        self.window = find_window(caption) if caption else None
+        if caption and self.window is None:
             sys.stderr.write(f"no window; exit code {self.proc.poll()}; stderr:\n")
             with open(os.path.join(self.folder, "stderr.log"), errors="replace") as log:
                 sys.stderr.write(log.read())
@@ -108,6 +110,36 @@ class Program:
             self.proc.wait()
         if self.proc:
             self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class PulseServer:
+    """A PulseAudio server of its own with a null sink: a real sound output
+    that plays nowhere, for as long as the test needs it."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="pelmo-pulse-")
+        self.socket = os.path.join(self.folder, "native")
+        env = {**os.environ, "HOME": self.folder, "PULSE_RUNTIME_PATH": self.folder}
+        self.proc = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+             "--use-pid-file=no", f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+             "--load=module-null-sink sink_name=null", "--load=module-always-sink"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = {"PULSE_SERVER": f"unix:{self.socket}", "PELMO_AUDIO_SINK": None}
+        for _ in range(100):
+            if self.pactl("info", check=False).returncode == 0:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("no PulseAudio server")
+
+    def pactl(self, *args, check=True):
+        return subprocess.run(["pactl", *args], env={**os.environ, "PULSE_SERVER": f"unix:{self.socket}"},
+                              capture_output=True, text=True, check=check, timeout=10)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -218,6 +250,88 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
         self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
+
+    def test_a_track_plays_to_a_pulseaudio_sink_and_names_itself(self):
+        p = self.program
+        song = p.path("song.wav")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", song, "synth", "3", "sine", "440"], check=True)
+        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
+        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        pulse = PulseServer()
+        try:
+            p.start(env=pulse.env)
+            p.key("ctrl+p")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
+            inputs = ""
+            for _ in range(40):
+                inputs = pulse.pactl("list", "sink-inputs").stdout
+                if "media.role" in inputs:
+                    break
+                time.sleep(0.05)
+            self.assertIn('application.name = "PelmoPlayer"', inputs)
+            self.assertIn('media.role = "music"', inputs)
+            p.key("ctrl+q")
+            self.assertEqual(p.wait(), 0)
+        finally:
+            pulse.stop()
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
+
+    def test_no_sound_output_is_an_open_failure(self):
+        p = self.program
+        song = p.path("song.wav")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", song, "synth", "1", "sine", "440"], check=True)
+        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
+        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.start(env={"PELMO_AUDIO_SINK": None, "PULSE_SERVER": "unix:/nonexistent", "ALSA_CONFIG_PATH": "/nonexistent"})
+        p.key("ctrl+p")
+        box = find_window("PelmoPlayer")
+        self.assertIsNotNone(box, "the error box")
+        p.key("Return", window=box)
+        time.sleep(0.3)
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "nobody heard it: not marked")
+
+    def test_a_mark_survives_kill_9_after_three_seconds(self):
+        p = self.program
+        song = p.path("song.wav")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", song, "synth", "5", "sine", "440"], check=True)
+        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
+        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.start()
+        p.key("ctrl+p")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
+        time.sleep(3.0)
+        p.proc.kill()
+        p.proc.wait()
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n", "the mark reached the disk")
+        self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
+
+    def test_sigterm_during_the_start_up_box_ends_with_0_and_writes_nothing(self):
+        p = Program(user="nobody")
+        try:
+            p.write("PelmoPlayer.ini", settings_text(random="1"))
+            os.chmod(p.path("PelmoPlayer.ini"), 0o600)
+            p.write("PelmoPlayer.pml", "[T]/a.mp3\r\n")
+            p.start(caption=None)
+            self.assertIsNotNone(find_window("PelmoPlayer"), "the start-up error box")
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(), 0)
+            self.assertEqual(p.read("PelmoPlayer.pml"), b"[T]/a.mp3\r\n", "the unread list is left alone")
+            self.assertEqual(p.read("PelmoPlayer.ini"), settings_text(random="1").encode())
+        finally:
+            p.close()
+
+    def test_a_fifo_as_the_list_file_does_not_keep_the_window_away(self):
+        p = self.program
+        os.mkfifo(p.path("PelmoPlayer.pml"))
+        p.start(caption=None)
+        box = find_window("PelmoPlayer", timeout=5)
+        self.assertIsNotNone(box, "the error box, at once")
+        p.key("Return", window=box)
+        self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01", timeout=2), "then the window")
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
 
     def test_screenshot_at_the_designed_size(self):
         p = self.program

@@ -1,0 +1,169 @@
+#include "media/gst_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace pelmo {
+
+namespace {
+
+constexpr GstClockTime kMeasureTimeout = 3 * GST_SECOND;
+constexpr GstClockTime kMeasureTeardown = 2 * GST_SECOND;
+
+std::mutex identityMutex;
+StreamIdentity identity{"PelmoPlayer", "pelmoplayer"};
+
+bool reachesBeyondLocalFiles(GstPluginFeature* feature)
+{
+    if (!GST_IS_ELEMENT_FACTORY(feature))
+        return false;
+    auto* factory = GST_ELEMENT_FACTORY(feature);
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (klass && std::string_view(klass).find("Adaptive") != std::string_view::npos)
+        return true;
+    const std::string_view name = gst_plugin_feature_get_name(feature);
+    if (name == "sdpdemux" || name == "rtspsrc")
+        return true;
+    if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC)
+        return false;
+    const gchar* const* protocols = gst_element_factory_get_uri_protocols(factory);
+    for (; protocols && *protocols; ++protocols)
+        if (g_ascii_strcasecmp(*protocols, "file") != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void startGStreamer()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+        GstRegistry* registry = gst_registry_get();
+        GList* features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
+        for (GList* f = features; f; f = f->next) {
+            auto* feature = GST_PLUGIN_FEATURE(f->data);
+            if (reachesBeyondLocalFiles(feature))
+                gst_registry_remove_feature(registry, feature);
+        }
+        gst_plugin_feature_list_free(features);
+    });
+}
+
+void setStreamIdentity(StreamIdentity newIdentity)
+{
+    const std::lock_guard lock(identityMutex);
+    identity = std::move(newIdentity);
+}
+
+GstElement* openSoundOutput()
+{
+    StreamIdentity id;
+    {
+        const std::lock_guard lock(identityMutex);
+        id = identity;
+    }
+    GList* sinks = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
+    sinks = g_list_sort(sinks, gst_plugin_feature_rank_compare_func);
+    GstElement* chosen = nullptr;
+    for (GList* s = sinks; s && !chosen; s = s->next) {
+        GstElement* sink = gst_element_factory_create(GST_ELEMENT_FACTORY(s->data), nullptr);
+        if (!sink)
+            continue;
+        gst_object_ref_sink(sink);
+        GObjectClass* klass = G_OBJECT_GET_CLASS(sink);
+        if (g_object_class_find_property(klass, "client-name"))
+            g_object_set(sink, "client-name", id.applicationName.c_str(), nullptr);
+        if (g_object_class_find_property(klass, "stream-properties")) {
+            GstStructure* props = gst_structure_new("props", "media.role", G_TYPE_STRING, "music",
+                                                    "application.name", G_TYPE_STRING, id.applicationName.c_str(),
+                                                    "application.icon_name", G_TYPE_STRING, id.iconName.c_str(),
+                                                    nullptr);
+            g_object_set(sink, "stream-properties", props, nullptr);
+            gst_structure_free(props);
+        }
+        if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+            chosen = sink;
+        } else {
+            gst_element_set_state(sink, GST_STATE_NULL);
+            gst_object_unref(sink);
+        }
+    }
+    gst_plugin_feature_list_free(sinks);
+    return chosen;
+}
+
+void releasePipeline(GstElement* pipeline, GstBus* bus, GstClockTime bound)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([pipeline, bus, done] {
+        if (bus)
+            gst_object_unref(bus);
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+        done->set_value();
+    }).detach();
+    finished.wait_for(std::chrono::nanoseconds(bound));
+}
+
+std::int32_t measureMp3Length(const std::string& path)
+{
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* src = gst_element_factory_make("filesrc", nullptr);
+    GstElement* parse = gst_element_factory_make("mpegaudioparse", nullptr);
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!pipeline || !src || !parse || !sink) {
+        for (GstElement* e : {pipeline, src, parse, sink})
+            if (e)
+                gst_object_unref(e);
+        return 0;
+    }
+    g_object_set(src, "location", path.c_str(), nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), src, parse, sink, nullptr);
+    gst_element_link_many(src, parse, sink, nullptr);
+
+    // The end of the last frame parsed, in stream time; the probe outlives
+    // this function when the pipeline is abandoned, so it owns its record.
+    struct End {
+        GstClockTime end = 0;
+    };
+    auto* end = new End;
+    GstPad* pad = gst_element_get_static_pad(parse, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer)) {
+                auto* e = static_cast<End*>(data);
+                e->end = std::max(e->end, GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer));
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        end, [](gpointer data) { delete static_cast<End*>(data); });
+    gst_object_unref(pad);
+
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* done = gst_bus_timed_pop_filtered(bus, kMeasureTimeout,
+                                                  static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+    if (done)
+        gst_message_unref(done);
+    // After EOS the streaming thread is idle: the record is final.
+    const std::int32_t length = ok ? toMilliseconds(static_cast<gint64>(end->end)) : 0;
+    releasePipeline(pipeline, bus, kMeasureTeardown);
+    return length;
+}
+
+} // namespace pelmo

@@ -1,0 +1,44 @@
+#pragma once
+// What the GStreamer device needs around its pipelines: a guarded start of
+// GStreamer, the sound output, bounded teardown, and exact MP3 lengths.
+
+#include <gst/gst.h>
+
+#include <cstdint>
+#include <string>
+
+namespace pelmo {
+
+// Starts GStreamer once. Entries are local files: every element that could
+// reach the network or follow a manifest (adaptive streaming demuxers, SDP,
+// sources for any protocol but file) is taken out of this process's registry.
+void startGStreamer();
+
+// The stream properties desktop mixers show for our sound.
+struct StreamIdentity {
+    std::string applicationName;
+    std::string iconName;
+};
+void setStreamIdentity(StreamIdentity identity);
+
+// A sink that has opened a real sound output (it reached READY), trying the
+// audio sinks in GStreamer's order of preference; nullptr when none can.
+// Never the silent fake sink GStreamer's automatic sink falls back to.
+[[nodiscard]] GstElement* openSoundOutput();
+
+// Sets the pipeline to NULL and drops it (and the bus, if any) on a worker
+// thread, waiting for that at most `bound`: a pipeline whose streaming
+// thread does not stop is abandoned there rather than waited for.
+void releasePipeline(GstElement* pipeline, GstBus* bus, GstClockTime bound);
+
+// The length of an MP3 by parsing every frame header, for VBR files whose
+// duration playbin can only estimate. Bounded; 0 when it cannot tell.
+[[nodiscard]] std::int32_t measureMp3Length(const std::string& path);
+
+[[nodiscard]] inline std::int32_t toMilliseconds(gint64 ns)
+{
+    const gint64 ms = ns / GST_MSECOND;
+    return static_cast<std::int32_t>(ms < 0 ? 0 : (ms > G_MAXINT32 ? G_MAXINT32 : ms));
+}
+
+} // namespace pelmo
