@@ -118,6 +118,32 @@ int main(int argc, char** argv)
     if (!waitForPaint(list))
         return 1;
     report("Open 1,000,000-entry .pml until shown", secondsSince(t) * 1000, "ms", "(aim <= 1000 ms)");
+
+    // A mark changed in that list: the state files follow within seconds,
+    // written by the window's tick. The longest gap between two 10 ms timer
+    // events is the longest the window could not answer.
+    window.player().playlist().setPlayed(7, !window.player().playlist().played(7));
+    t = Clock::now();
+    const std::string autoList = program.file("PelmoPlayer.pml");
+    const auto writtenBefore = std::filesystem::last_write_time(autoList);
+    double longestGap = 0;
+    auto last = Clock::now();
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, secondsSince(last));
+        last = Clock::now();
+    });
+    probe.start();
+    double writtenAfter = 0;
+    while (secondsSince(t) < 4.0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (writtenAfter == 0 && std::filesystem::last_write_time(autoList) != writtenBefore)
+            writtenAfter = secondsSince(t);
+    }
+    report("Autosave of 1,000,000 entries: written after the change", writtenAfter * 1000, "ms",
+           "(aim <= 3000 ms)");
+    report("...longest the window did not answer meanwhile", longestGap * 1000, "ms", "(aim <= 100 ms)");
     report("Peak resident memory", static_cast<double>(residentKilobytes("VmHWM")) / 1024, "MB");
     window.hide();
     return 0;

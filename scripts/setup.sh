@@ -20,10 +20,12 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   # Tests: GoogleTest; Xvfb, xdotool, a window manager (openbox) and Python
-  # for the end-to-end tests; sox and lame make test media; clang with its
+  # for the end-to-end tests; PulseAudio for a real sound output that plays
+  # nowhere (a null sink); sox and lame make test media; clang with its
   # runtime builds the fuzz targets; ImageMagick takes the screenshot;
   # util-linux gives setpriv for the permission tests.
-  packages+=(libgtest-dev xvfb xauth xdotool openbox python3 sox lame clang libclang-rt-14-dev
+  packages+=(libgtest-dev xvfb xauth xdotool openbox pulseaudio pulseaudio-utils python3 sox lame clang
+             libclang-rt-14-dev
              imagemagick util-linux)
 fi
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds PelmoPlayer with its tests and runs every
 # test: the core, the GStreamer device, the window (offscreen), the real
-# program under Xvfb, and the fuzz targets for a bounded time.
+# program under Xvfb, the fuzz targets for a bounded time, and the window
+# and the program once more under the address and undefined-behaviour
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --test
@@ -12,3 +14,4 @@ cmake --build build -j2
 export LC_ALL=C.UTF-8
 ctest --test-dir build --output-on-failure
 ./scripts/fuzz.sh
+./scripts/sanitize.sh

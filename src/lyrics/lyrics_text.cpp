@@ -2,31 +2,172 @@
 
 #include "base/text_encoding.h"
 
+#include <iconv.h>
+#include <optional>
+
 namespace pelmo {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// One iconv conversion, opened once for many small pieces.
+class Converter {
+public:
+    Converter(const char* from, const char* to) : cd_(::iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (ok())
+            ::iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    [[nodiscard]] bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // All of `in` converted, or nothing when any of it cannot be.
+    [[nodiscard]] std::optional<std::string> operator()(std::string_view in)
+    {
+        if (!ok())
+            return std::nullopt;
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string out(in.size() * 4 + 16, '\0');
+        char* src = const_cast<char*>(in.data());
+        std::size_t srcLeft = in.size();
+        char* dst = out.data();
+        std::size_t dstLeft = out.size();
+        const std::size_t rc = ::iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+        if (rc == static_cast<std::size_t>(-1) || srcLeft != 0)
+            return std::nullopt;
+        out.resize(out.size() - dstLeft);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The escaped byte at `i` (a 4-byte UTF-8 sequence of U+10FF00..U+10FFFF), if any.
+std::optional<unsigned char> escapedByteAt(std::string_view text, std::size_t i)
+{
+    if (i + 3 >= text.size() || static_cast<unsigned char>(text[i]) != 0xF4
+        || static_cast<unsigned char>(text[i + 1]) != 0x8F || (static_cast<unsigned char>(text[i + 2]) & 0xFC) != 0xBC)
+        return std::nullopt;
+    const auto b2 = static_cast<unsigned char>(text[i + 2]);
+    const auto b3 = static_cast<unsigned char>(text[i + 3]);
+    return static_cast<unsigned char>(((b2 & 0x03) << 6) | (b3 & 0x3F));
+}
+
+bool isCp932Lead(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// CP932 to UTF-8, every byte accounted for: a character is taken only when
+// it encodes back to the same bytes; any other byte is escaped.
+std::string decodeCp932Exactly(std::string_view bytes)
+{
+    Converter toUtf8("CP932", "UTF-8");
+    Converter toCp932("UTF-8", "CP932");
+    if (auto whole = toUtf8(bytes); whole && toCp932(*whole) == std::string(bytes))
+        return std::move(*whole);
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const std::size_t width = isCp932Lead(c) && i + 1 < bytes.size() ? 2 : 1;
+        const std::string_view piece = bytes.substr(i, width);
+        if (auto decoded = toUtf8(piece); decoded && toCp932(*decoded) == std::string(piece)) {
+            text += *decoded;
+            i += width;
+        } else {
+            appendUtf8(text, kEscapedByteBase + c);
+            ++i;
+        }
+    }
+    return text;
+}
+
+std::string withUnixBreaks(std::string_view raw)
+{
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+        } else {
+            text += raw[i];
+        }
+    }
+    return text;
+}
+
+// Encodes the text piece by piece: runs of characters through `encode`,
+// escaped bytes as themselves. Nothing when a run cannot be encoded.
+template <typename Encode>
+std::optional<std::string> encodeRuns(std::string_view text, Encode&& encode)
+{
+    std::string out;
+    std::size_t runStart = 0;
+    const auto flush = [&](std::size_t end) {
+        if (end == runStart)
+            return true;
+        auto piece = encode(text.substr(runStart, end - runStart));
+        if (!piece)
+            return false;
+        out += *piece;
+        return true;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (const auto byte = escapedByteAt(text, i)) {
+            if (!flush(i))
+                return std::nullopt;
+            out += static_cast<char>(*byte);
+            i += 4;
+            runStart = i;
+        } else {
+            ++i;
+        }
+    }
+    if (!flush(text.size()))
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
 
 LyricsText decodeLyrics(std::string_view bytes)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
     LyricsText result;
-    std::string raw;
-    if (isValidUtf8(bytes)) {
-        raw = bytes;
-    } else if (auto text = convertText(bytes, "CP932", "UTF-8")) {
-        raw = std::move(*text);
-        result.encoding = TextEncoding::Cp932;
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom && isValidUtf8(bytes.substr(kUtf8Bom.size()))) {
+        result.encoding = TextEncoding::Utf8WithBom;
+        result.text = withUnixBreaks(bytes.substr(kUtf8Bom.size()));
+    } else if (isValidUtf8(bytes)) {
+        result.text = withUnixBreaks(bytes);
     } else {
-        // Neither: keep what can be shown, byte by byte as Latin-1.
-        raw = convertText(bytes, "ISO-8859-1", "UTF-8").value_or(std::string());
-    }
-    result.text.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            result.text += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n')
-                ++i;
-        } else {
-            result.text += raw[i];
-        }
+        result.encoding = TextEncoding::Cp932;
+        result.text = withUnixBreaks(decodeCp932Exactly(bytes));
     }
     return result;
 }
@@ -42,10 +183,12 @@ std::string encodeLyrics(std::string_view text, TextEncoding encoding)
             crlf += c;
     }
     if (encoding == TextEncoding::Cp932) {
-        if (auto bytes = convertText(crlf, "UTF-8", "CP932"))
+        Converter toCp932("UTF-8", "CP932");
+        if (auto bytes = encodeRuns(crlf, toCp932))
             return std::move(*bytes);
     }
-    return crlf;
+    std::string utf8 = *encodeRuns(crlf, [](std::string_view run) { return std::optional<std::string>(run); });
+    return encoding == TextEncoding::Utf8WithBom ? std::string(kUtf8Bom) + utf8 : utf8;
 }
 
 } // namespace pelmo

@@ -1,6 +1,8 @@
 // Adding tracks: one file from the open dialog, or a folder's media files.
 
+#include "base/error.h"
 #include "player/player.h"
+#include "storage/line_file.h"
 #include "storage/folder_listing.h"
 
 namespace pelmo {
@@ -10,6 +12,10 @@ void Player::addFile()
     const auto path = view_.askFileToAdd();
     if (!path)
         return;
+    // A playlist line cannot hold the name: after a restart it would come
+    // back as other entries, none of them this file.
+    if (!fitsOnALine(*path))
+        throw cannotOpenError(*path);
     playlist_.add(*path);
     showPlayedCount();
 }

@@ -1,6 +1,7 @@
 #include "storage/folder_listing.h"
 
 #include "base/paths.h"
+#include "storage/line_file.h"
 
 #include <array>
 #include <dirent.h>
@@ -43,7 +44,7 @@ FolderListing listMediaFiles(const std::string& folder)
     while (const dirent* entry = ::readdir(dir.get())) {
         result.listed = true;
         const std::string_view name = entry->d_name;
-        if (!isMediaExtension(extensionOf(name)))
+        if (!isMediaExtension(extensionOf(name)) || !fitsOnALine(name))
             continue;
         if (isFolder(folder, *entry))
             continue;

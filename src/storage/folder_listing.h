@@ -12,7 +12,8 @@ namespace pelmo {
 [[nodiscard]] bool isMediaExtension(std::string_view extension);
 
 // The media files of a folder, as folder + "/" + name, in the order readdir
-// gives them. Subfolders (also through links) are skipped, never entered.
+// gives them. Subfolders (also through links) are skipped, never entered,
+// and so are names a playlist line cannot hold.
 // Nothing when the folder cannot be listed; otherwise `listed` is set, even
 // when no media file is there.
 struct FolderListing {

@@ -35,6 +35,12 @@ void forEachLine(std::string_view text, LineFn&& line)
     }
 }
 
+// True when `text` can be one line: it holds no CR, LF or NUL.
+[[nodiscard]] inline bool fitsOnALine(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 // The lines of `text` as byte strings, kept as they are.
 [[nodiscard]] std::vector<std::string> splitLines(std::string_view text);
 

@@ -22,6 +22,7 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdio>
@@ -167,7 +168,11 @@ void MainWindow::showRandomOrder(bool on)
 
 std::string MainWindow::lyricsText() const
 {
-    return lyricsEdit_->toPlainText().toStdString();
+    // The text as it stands: no-break spaces and line separators are kept,
+    // which the plain-text conversion would turn into spaces and breaks.
+    QString text = lyricsEdit_->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text.toStdString();
 }
 
 void MainWindow::showLyrics(std::string_view text)

@@ -389,8 +389,11 @@ def main():
     BINARY = os.path.abspath(sys.argv[1])
     OUT_DIR = os.path.dirname(BINARY)
     xvfb, DISPLAY = start_xvfb()
+    # PELMO_E2E_ONLY: words of the test names to run (all when unset).
+    only = os.environ.get("PELMO_E2E_ONLY", "").split()
+    argv = [sys.argv[0], "-v"] + [arg for word in only for arg in ("-k", word)]
     try:
-        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+        result = unittest.main(argv=argv, exit=False).result
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -212,3 +212,43 @@ TEST_F(Lyrics, LockToggle)
 
 } // namespace
 } // namespace pelmo::testing
+
+namespace pelmo::testing {
+namespace {
+
+struct RoundTrip {
+    const char* name;
+    std::string bytes;
+};
+
+// Files the user did not edit are written back byte for byte (line breaks
+// aside, which are CR LF by design).
+TEST(LyricsExactly, DecodeThenEncodeGivesTheSameBytes)
+{
+    const RoundTrip cases[] = {
+        {"no-break space", "a\xC2\xA0" "b\r\n"},
+        {"line separator", "a\xE2\x80\xA8" "b\r\n"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF春の歌\r\n二行目"},
+        {"Shift-JIS with one invalid byte", "\x8F\x74\x82\xCC\x89\xCC\xFF\r\n\x93\xF1"},
+        {"Shift-JIS with a lead byte at the end", "\x8F\x74\x82"},
+        {"Shift-JIS, NEC and IBM duplicates", "\xED\x40\xFA\x5C\x87\x90\x81\xE0"},
+        {"bytes of no known encoding", "\xFF\xFE\xFD\x80\xA0"},
+    };
+    for (const RoundTrip& c : cases) {
+        const LyricsText lyrics = decodeLyrics(c.bytes);
+        EXPECT_EQ(encodeLyrics(lyrics.text, lyrics.encoding), c.bytes) << c.name;
+    }
+}
+
+TEST(LyricsExactly, AnEditElsewhereKeepsInvalidBytes)
+{
+    const std::string bytes = "\x8F\x74\xFF\r\n\x93\xF1";  // 春, an invalid byte; 二
+    LyricsText lyrics = decodeLyrics(bytes);
+    EXPECT_EQ(lyrics.encoding, TextEncoding::Cp932);
+    EXPECT_EQ(lyrics.text.substr(0, 3), "春");
+    lyrics.text += "行";
+    EXPECT_EQ(encodeLyrics(lyrics.text, lyrics.encoding), bytes + "\x8D\x73");
+}
+
+} // namespace
+} // namespace pelmo::testing

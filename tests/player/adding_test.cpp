@@ -149,6 +149,21 @@ TEST_F(Adding, OneFileAppendsUnfilteredWithoutTouchingSelection)
     EXPECT_EQ(player.playIndex(), 0);
 }
 
+TEST_F(Adding, NamesALineCannotHoldAreNotAdded)
+{
+    dir.write("music/two\nlines.mp3", "x");
+    dir.write("music/carriage\rreturn.wav", "x");
+    view.folders.push_back(music);
+    player.addFolder();
+    for (const std::string& path : paths())
+        EXPECT_EQ(path.find_first_of("\r\n"), std::string::npos) << path;
+    const int count = player.playlist().count();
+
+    view.filesToAdd.push_back(music + "/two\nlines.mp3");
+    EXPECT_EQ(failureOf([&] { player.addFile(); }), "ファイル " + music + "/two\nlines.mp3 は開けません");
+    EXPECT_EQ(player.playlist().count(), count) << "nothing else changes";
+}
+
 TEST(MediaExtension, ExactlySix)
 {
     for (const char* ext : {".mp3", ".MP3", ".mid", ".MID", ".wav", ".WAV"})

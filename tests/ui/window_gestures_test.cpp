@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -257,6 +258,29 @@ TEST_F(Gestures, ADroppedNameThatIsNotUtf8ArrivesWithItsBytes)
     QApplication::sendEvent(window.get(), &drop);
     ASSERT_EQ(window->player().playlist().count(), 1);
     EXPECT_EQ(window->player().playlist().path(0), "/m/x.mp3");
+}
+
+TEST_F(Gestures, AStoredGeometryLargerThanTheScreensIsCutToThem)
+{
+    window->setWindowGeometry({0, 0, 100000, 100000});
+    QRect area;
+    for (const QScreen* screen : QGuiApplication::screens())
+        area |= screen->availableGeometry();
+    EXPECT_LE(window->frameGeometry().width(), area.width());
+    EXPECT_LE(window->frameGeometry().height(), area.height());
+    window->setWindowGeometry({-50000, 40000, 400, 380});
+    EXPECT_TRUE(area.intersects(window->frameGeometry())) << "a window wholly outside is brought back";
+}
+
+TEST_F(Gestures, AHugePathIsShownCut)
+{
+    const std::string huge = "/m/" + std::string(5 * 1024 * 1024, 'x') + ".mp3";
+    fillList({{huge, false}});
+    window->player().setPlayIndex(0);
+    window->player().playEntry();
+    EXPECT_LT(child<QLabel>("Label3")->text().size(), 5000);
+    EXPECT_LT(window->windowTitle().size(), 5000);
+    EXPECT_EQ(window->player().playlist().path(0), huge) << "the stored bytes stay whole";
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+// The lyrics editor: what it shows is written back exactly as it stands.
+
+#include "window_fixture.h"
+
+#include "storage/file_io.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace pelmo::testing {
+namespace {
+
+class LyricsEditor : public WindowFixture {
+protected:
+    // Plays song.mp3 with `bytes` beside it as song.txt, saves, and gives the file back.
+    std::string savedUnedited(const std::string& bytes)
+    {
+        const std::string song = dir.write("song.mp3", "x");
+        const std::string lyrics = dir.write("song.txt", bytes);
+        Player& player = window->player();
+        player.playlist().add(song);
+        player.setPlayIndex(player.playlist().count() - 1);
+        player.playEntry();
+        QTest::mouseClick(child<QPushButton>("Button11"), Qt::LeftButton);
+        return readFile(lyrics);
+    }
+};
+
+TEST_F(LyricsEditor, TextTheUserDidNotEditIsSavedByteForByte)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"no-break space", "a\xC2\xA0" "b\r\nc"},
+        {"line separator", "a\xE2\x80\xA8" "b\r\nc"},
+        {"byte-order mark", "\xEF\xBB\xBF" "歌\r\nc"},
+        {"Shift-JIS with an invalid byte", "\x8F\x74\xFF\r\n\x93\xF1"},
+    };
+    for (const auto& [name, bytes] : cases)
+        EXPECT_EQ(savedUnedited(bytes), bytes) << name;
+}
+
+} // namespace
+} // namespace pelmo::testing
