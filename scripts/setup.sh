@@ -21,12 +21,13 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   # Tests: GoogleTest; Xvfb, xdotool, a window manager (openbox) and Python
   # for the end-to-end tests; PulseAudio for a real sound output that plays
-  # nowhere (a null sink); sox and lame make test media; clang with its
-  # runtime builds the fuzz targets; ImageMagick takes the screenshot;
-  # util-linux gives setpriv for the permission tests.
-  packages+=(libgtest-dev xvfb xauth xdotool openbox pulseaudio pulseaudio-utils python3 sox lame clang
-             libclang-rt-14-dev
-             imagemagick util-linux)
+  # nowhere (a null sink); a session bus, playerctl and gdbus for MPRIS; the
+  # desktop-entry and AppStream validators; sox and lame make test media;
+  # clang with its runtime builds the fuzz targets; ImageMagick takes the
+  # screenshot; util-linux gives setpriv for the permission tests.
+  packages+=(libgtest-dev xvfb xauth xdotool openbox pulseaudio pulseaudio-utils dbus playerctl
+             libglib2.0-bin desktop-file-utils appstream procps python3 sox lame clang
+             libclang-rt-14-dev imagemagick util-linux)
 fi
 
 missing=()

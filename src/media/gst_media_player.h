@@ -10,6 +10,14 @@
 
 namespace pelmo {
 
+// How our sound stream names itself to desktop mixers (application name
+// and icon; its role is always music).
+struct StreamIdentity {
+    std::string applicationName;
+    std::string iconName;
+};
+void setStreamIdentity(StreamIdentity identity);
+
 class GstMediaPlayer final : public MediaPlayer {
 public:
     // `audioSink` is a pipeline description for the sink, such as

@@ -2,6 +2,8 @@
 // What the GStreamer device needs around its pipelines: a guarded start of
 // GStreamer, the sound output, bounded teardown, and exact MP3 lengths.
 
+#include "media/gst_media_player.h"
+
 #include <gst/gst.h>
 
 #include <cstdint>
@@ -13,13 +15,6 @@ namespace pelmo {
 // reach the network or follow a manifest (adaptive streaming demuxers, SDP,
 // sources for any protocol but file) is taken out of this process's registry.
 void startGStreamer();
-
-// The stream properties desktop mixers show for our sound.
-struct StreamIdentity {
-    std::string applicationName;
-    std::string iconName;
-};
-void setStreamIdentity(StreamIdentity identity);
 
 // A sink that has opened a real sound output (it reached READY), trying the
 // audio sinks in GStreamer's order of preference; nullptr when none can.

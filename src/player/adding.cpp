@@ -2,7 +2,10 @@
 
 #include "base/error.h"
 #include "player/player.h"
+#include "storage/file_io.h"
 #include "storage/line_file.h"
+
+#include <unistd.h>
 #include "storage/folder_listing.h"
 
 namespace pelmo {
@@ -17,6 +20,16 @@ void Player::addFile()
     if (!fitsOnALine(*path))
         throw cannotOpenError(*path);
     playlist_.add(*path);
+    showPlayedCount();
+}
+
+void Player::addFileByPath(const std::string& path)
+{
+    const int fd = fitsOnALine(path) ? openRegularFile(path) : -1;
+    if (fd < 0)
+        throw cannotOpenError(path);
+    ::close(fd);
+    playlist_.add(path);
     showPlayedCount();
 }
 

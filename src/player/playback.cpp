@@ -81,6 +81,14 @@ void Player::seekBarScrolled()
         media_.play();
 }
 
+void Player::seekTo(std::int32_t ms)
+{
+    if (media_.fileName().empty())
+        return;
+    setSeekRange(seek_.max, ms);
+    seekBarScrolled();
+}
+
 void Player::tick()
 {
     if (media_.mode() == Mode::Playing) {

@@ -70,6 +70,9 @@ public:
     // Adding tracks through the dialogs.
     void addFile();
     void addFolder();
+    // Appends one file named by the user elsewhere (a command line): as the
+    // add-file command does, but a name that is not a readable file fails.
+    void addFileByPath(const std::string& path);
 
     // Playback. playEntry() plays the current entry, in this order: caption
     // and title, open (a failure stops here, nothing marked), total time, bar
@@ -84,8 +87,18 @@ public:
     void seekBarScrolled();
     // The bar has moved for a user action.
     void seekBarMoved(std::int32_t position) { seek_.position = position; }
+    // Seeks as a move of the seek bar to `ms` does: a paused track stays
+    // paused, any other plays from there.
+    void seekTo(std::int32_t ms);
     // The timer's step: elapsed time and bar while playing, then the auto-advance.
     void tick();
+
+    // What plays, for remote controls: the open file ("" when none), its
+    // state, length and position in milliseconds.
+    [[nodiscard]] const std::string& currentFile() const { return media_.fileName(); }
+    [[nodiscard]] Mode playbackMode() { return media_.mode(); }
+    [[nodiscard]] std::int32_t trackLength() const { return seek_.max; }
+    [[nodiscard]] std::int32_t trackPosition() { return media_.position(); }
 
     // Lyrics.
     void saveLyrics();

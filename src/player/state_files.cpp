@@ -6,6 +6,7 @@
 #include "storage/file_io.h"
 #include "storage/line_file.h"
 #include "storage/settings_image.h"
+#include "storage/state_folder.h"
 
 #include <ctime>
 #include <functional>
@@ -24,9 +25,9 @@ Player::Player(MediaPlayer& media, View& view, std::string stateFolder)
 {
 }
 
-std::string Player::settingsPath() const { return stateFolder_ + "/PelmoPlayer.ini"; }
+std::string Player::settingsPath() const { return stateFolder_ + "/" + kSettingsFileName; }
 
-std::string Player::autoPlaylistPath() const { return stateFolder_ + "/PelmoPlayer.pml"; }
+std::string Player::autoPlaylistPath() const { return stateFolder_ + "/" + kPlaylistFileName; }
 
 void Player::loadPlaylist(const std::string& path, PlaylistFormat format)
 {
@@ -62,10 +63,9 @@ void Player::saveList()
 
 void Player::fileDropped(const std::string& path)
 {
-    const std::string_view ext = extensionOf(path);
-    if (ext != ".pml" && ext != ".m3u")
+    if (!isPlaylistName(path))
         return;
-    loadPlaylist(path, ext == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u);
+    loadPlaylist(path, extensionOf(path) == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u);
     showPlayedCount();
 }
 

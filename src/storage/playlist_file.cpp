@@ -7,6 +7,12 @@
 
 namespace pelmo {
 
+bool isPlaylistName(std::string_view path)
+{
+    const std::string_view ext = extensionOf(path);
+    return ext == ".pml" || ext == ".m3u";
+}
+
 PlaylistFormat formatForPath(std::string_view path)
 {
     return extensionOf(path) == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u;

@@ -12,6 +12,9 @@ namespace pelmo {
 
 enum class PlaylistFormat { Own, M3u };
 
+// True for a name a drop opens as a playlist: exactly ".pml" or ".m3u".
+[[nodiscard]] bool isPlaylistName(std::string_view path);
+
 // Own format for exactly ".pml"; m3u for anything else, ".PML" included.
 [[nodiscard]] PlaylistFormat formatForPath(std::string_view path);
 

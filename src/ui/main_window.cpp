@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 // The icon lives in a static library's resources, which need a nudge to be linked in.
@@ -95,7 +96,38 @@ bool MainWindow::run(const std::function<void()>& body)
 
 std::function<void()> MainWindow::command(Command command)
 {
-    return [this, command] { run([this, command] { (player_.get()->*command)(); }); };
+    return [this, command] { runCommand(command); };
+}
+
+void MainWindow::runCommand(Command command)
+{
+    run([this, command] { (player_.get()->*command)(); });
+    emit stateShown();
+}
+
+void MainWindow::seekTo(std::int32_t ms)
+{
+    run([this, ms] { player_->seekTo(ms); });
+    emit stateShown();
+}
+
+void MainWindow::openFiles(const std::vector<std::string>& paths)
+{
+    const auto playlist = std::find_if(paths.begin(), paths.end(), [](const std::string& p) { return isPlaylistName(p); });
+    if (playlist != paths.end())
+        run([&] { player_->fileDropped(*playlist); });
+    for (const std::string& path : paths)
+        if (!isPlaylistName(path))
+            run([&] { player_->addFileByPath(path); });
+    emit stateShown();
+}
+
+void MainWindow::raiseWindow()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::restoreState()
@@ -107,6 +139,7 @@ void MainWindow::restoreState()
 void MainWindow::onTick()
 {
     run([this] { player_->tick(); });
+    emit stateShown();
     const std::uint64_t version = player_->stateVersion();
     if (!autosave_.due(version, AutosaveSchedule::Clock::now()))
         return;

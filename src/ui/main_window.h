@@ -88,6 +88,26 @@ public:
     // a failure goes to standard error, as nobody is left to answer a box.
     void saveStateAtSessionEnd();
 
+    // For the command line, a second start and remote controls.
+    using Command = void (Player::*)();
+    // Runs a player command as the window's own controls do.
+    void runCommand(Command command);
+    // Seeks as a move of the seek bar does.
+    void seekTo(std::int32_t ms);
+    // The first playlist file (.pml, .m3u) is opened as a dropped one, then
+    // every other file is appended; each failure shows its error box.
+    void openFiles(const std::vector<std::string>& paths);
+    // Brings the window to the front, restored if minimized.
+    void raiseWindow();
+    // The quit command: the device closed, then a normal close.
+    void quit();
+
+signals:
+    // The window has shown the player's state anew (a tick or a command).
+    void stateShown();
+
+public:
+
     // View
     void showCaption(std::string_view text) override;
     void showTotalTime(std::string_view text) override;
@@ -118,8 +138,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    using Command = void (Player::*)();
-
     // Runs a body; a failure shows the error box. True when it succeeded.
     bool run(const std::function<void()>& body);
     // A player command wrapped in run(), ready to connect.
@@ -130,7 +148,6 @@ private:
     {
         connect(sender, signal, this, this->command(command));
     }
-    void quit();
     // The timer's step: the player's tick, then the state files if due.
     void onTick();
     void applyOuterGeometry(const WindowGeometry& geometry);

@@ -344,6 +344,181 @@ class EndToEnd(unittest.TestCase):
         self.assertGreater(os.path.getsize(shot), 1000)
 
 
+class DesktopProgram(unittest.TestCase):
+    """The program as a desktop starts it: with files, twice, from a menu or
+    a media key, installed."""
+
+    def setUp(self):
+        self.program = Program()
+
+    def tearDown(self):
+        self.program.close()
+
+    def wav(self, name, seconds=1):
+        path = self.program.path(name)
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path, "synth", str(seconds), "sine", "440"],
+                       check=True)
+        return path
+
+    def test_file_arguments_open_add_and_ignore_qt_options(self):
+        p = self.program
+        one, two = self.wav("one.wav"), self.wav("two.wav")
+        p.write("list.pml", "[T]/m/a.mp3\r\n[F]/m/b.mp3\r\n")
+        p.write("other.m3u", one + "\r\n")
+        args = ["one.wav", "-qwindowtitle", "Hijacked", "-reverse", "list.pml", "missing.wav", "other.m3u",
+                two]
+        w = p.start(args=args)
+        self.assertIsNotNone(w, "the caption is the program's own")
+        box = find_window("PelmoPlayer")
+        self.assertIsNotNone(box, "the missing file's error box")
+        p.key("Return", window=box)
+        time.sleep(0.3)
+        self.assertIsNone(find_window("Hijacked", timeout=0.5))
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(),
+                         f"[T]/m/a.mp3\r\n[F]/m/b.mp3\r\n[F]{one}\r\n[F]{two}\r\n",
+                         "the playlist first, then the files in order, made absolute; one playlist only")
+        self.assertIn("Top=140\r\nLeft=193\r\n", p.read("PelmoPlayer.ini").decode())
+
+    def test_a_second_start_hands_its_file_to_the_first(self):
+        p = self.program
+        song = self.wav("song.wav")
+        self.assertIsNotNone(p.start())
+        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.folder}
+        started = time.time()
+        second = subprocess.run([p.exe, song], env=env, cwd=p.folder, capture_output=True, timeout=20)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(time.time() - started, 5, "the second start ends at once")
+        self.assertFalse(os.path.exists(p.path("PelmoPlayer.ini")), "the second start wrote no state file")
+        pids = subprocess.run(["pgrep", "-f", p.exe], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(pids), 1, "one program remains")
+        time.sleep(0.5)
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "the first gained the entry")
+
+    def test_a_stale_lock_and_socket_do_not_stop_the_next_start(self):
+        p = self.program
+        # A lock of a process that is gone, and its socket file.
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        p.write("PelmoPlayer.lock", f"{dead.pid}\nPelmoPlayer\n{os.uname().nodename}\n")
+        digest = 14695981039346656037
+        for byte in p.folder.encode():
+            digest = ((digest ^ byte) * 1099511628211) % (1 << 64)
+        p.write(f"PelmoPlayer-{digest:016x}.socket", "left by a crash")
+        self.assertIsNotNone(p.start(), "the window opens")
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+
+    def test_help_and_version_need_no_display(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        for option, text in (("--help", "使い方: PelmoPlayer"), ("--version", "PelmoPlayer 1.01")):
+            run = subprocess.run([self.program.exe, option], env=env, capture_output=True, text=True, timeout=10)
+            self.assertEqual(run.returncode, 0)
+            self.assertIn(text, run.stdout)
+        run = subprocess.run([self.program.exe], env=env, capture_output=True, text=True, timeout=10)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertGreater(run.returncode, 0, "an exit, not a crash")
+        self.assertEqual(len(run.stderr.strip().splitlines()), 1, run.stderr)
+
+    def test_mpris_controls_act_as_the_buttons(self):
+        p = self.program
+        one, two = self.wav("one.wav", 20), self.wav("two.wav", 20)
+        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
+        p.write("PelmoPlayer.pml", f"[F]{one}\r\n[F]{two}\r\n")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True)
+        try:
+            address = bus.stdout.readline().strip()
+            env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": address}
+
+            def playerctl(*args):
+                return subprocess.run(["playerctl", "-p", "PelmoPlayer", *args], env=env, capture_output=True,
+                                      text=True, timeout=10).stdout.strip()
+
+            monitor = subprocess.Popen(["gdbus", "monitor", "--session", "--dest",
+                                        "org.mpris.MediaPlayer2.PelmoPlayer"], env=env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            p.start(env={"DBUS_SESSION_BUS_ADDRESS": address})
+            listed = ""
+            for _ in range(50):
+                listed = subprocess.run(["playerctl", "-l"], env=env, capture_output=True, text=True).stdout
+                if "PelmoPlayer" in listed:
+                    break
+                time.sleep(0.1)
+            self.assertIn("PelmoPlayer", listed)
+            self.assertEqual(playerctl("status"), "Stopped")
+            playerctl("play")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"), "Play is the play button")
+            self.assertEqual(playerctl("status"), "Playing")
+            self.assertEqual(playerctl("metadata", "title"), "one")
+            self.assertEqual(playerctl("metadata", "xesam:url"), f"file://{one}")
+            playerctl("pause")
+            self.assertEqual(playerctl("status"), "Paused")
+            playerctl("next")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "Next is the next button")
+            playerctl("stop")
+            self.assertEqual(playerctl("status"), "Stopped")
+            time.sleep(0.3)
+            monitor.terminate()
+            seen = monitor.communicate(timeout=5)[0]
+            self.assertIn("PropertiesChanged", seen)
+            self.assertIn("PlaybackStatus", seen)
+            playerctl("-a", "--no-messages", "status")
+            subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
+                            "--object-path", "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Quit"],
+                           env=env, capture_output=True, timeout=10)
+            self.assertEqual(p.wait(), 0, "Quit is a normal close")
+            self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n")
+        finally:
+            bus.terminate()
+            bus.wait()
+
+    def test_installed_tree_keeps_state_in_the_users_config_folder(self):
+        build = os.path.dirname(BINARY)
+        root = tempfile.mkdtemp(prefix="pelmo-install-")
+        home = tempfile.mkdtemp(prefix="pelmo-home-")
+        try:
+            subprocess.run(["cmake", "--install", build, "--prefix", "/opt/pelmo"], env={**os.environ, "DESTDIR": root},
+                           check=True, capture_output=True)
+            prefix = root + "/opt/pelmo"
+            app_id = "io.github.pelmoplayer.PelmoPlayer"
+            for path in ("bin/PelmoPlayer", f"share/applications/{app_id}.desktop",
+                         f"share/metainfo/{app_id}.metainfo.xml", f"share/mime/packages/{app_id}.xml",
+                         f"share/icons/hicolor/scalable/apps/{app_id}.svg"):
+                self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
+            subprocess.run(["desktop-file-validate", f"{prefix}/share/applications/{app_id}.desktop"], check=True)
+            subprocess.run(["appstreamcli", "validate", "--no-net", f"{prefix}/share/metainfo/{app_id}.metainfo.xml"],
+                           check=True, capture_output=True)
+            os.chmod(home, 0o777)
+            for folder in (root, root + "/opt", prefix, prefix + "/bin"):
+                os.chmod(folder, 0o755)
+            env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "HOME": home, "XDG_RUNTIME_DIR": home,
+                   "PELMO_AUDIO_SINK": "fakesink sync=true"}
+            env.pop("XDG_CONFIG_HOME", None)
+            proc = subprocess.Popen(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     prefix + "/bin/PelmoPlayer"], env=env, cwd=home,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                w = find_window("PelmoPlayer Ver.1.01")
+                self.assertIsNotNone(w)
+                xdo("windowfocus", "--sync", w)
+                xdo("key", "ctrl+q")
+                self.assertEqual(proc.wait(timeout=10), 0)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+            config = os.path.join(home, ".config", "PelmoPlayer")
+            self.assertTrue(os.path.isfile(os.path.join(config, "PelmoPlayer.ini")))
+            self.assertTrue(os.path.isfile(os.path.join(config, "PelmoPlayer.pml")))
+            self.assertFalse(os.path.exists(prefix + "/bin/PelmoPlayer.ini"))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.rmtree(home, ignore_errors=True)
+
+
 def form_section(program):
     text = program.read("PelmoPlayer.ini").decode()
     return text[text.index("[FORM]"):]

@@ -1,0 +1,25 @@
+#pragma once
+// The program's command line: PelmoPlayer [--help] [--version] [FILE...].
+// Qt's own options (-style, -reverse, -qwindowtitle ...) are recognised only
+// to be skipped with their values: they never reach Qt.
+
+#include <string>
+#include <vector>
+
+namespace pelmo {
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    // The files in the order given, made absolute against the working folder.
+    std::vector<std::string> files;
+    // Options that were skipped, to be told on standard error.
+    std::vector<std::string> ignored;
+};
+
+[[nodiscard]] CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                                           const std::string& workingFolder);
+
+[[nodiscard]] std::string helpText();
+
+} // namespace pelmo

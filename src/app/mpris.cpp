@@ -1,0 +1,169 @@
+#include "app/mpris.h"
+
+#include "base/paths.h"
+#include "ui/bytes.h"
+#include "ui/main_window.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace pelmo {
+
+namespace {
+
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+constexpr qlonglong kMicroseconds = 1000;
+
+} // namespace
+
+MprisService::MprisService(MainWindow& window, QString desktopEntry)
+    : QObject(&window), window_(window), desktopEntry_(std::move(desktopEntry))
+{
+    new MprisRoot(this);
+    new MprisPlayer(this);
+    shown_ = state();
+    connect(&window_, &MainWindow::stateShown, this, &MprisService::notifyChanges);
+}
+
+bool MprisService::registerOnSessionBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors))
+        return false;
+    const QString name = QStringLiteral("org.mpris.MediaPlayer2.PelmoPlayer");
+    return bus.registerService(name)
+           || bus.registerService(name + QStringLiteral(".instance%1").arg(::getpid()));
+}
+
+MprisState MprisService::state()
+{
+    Player& player = window_.player();
+    MprisState state;
+    switch (player.playbackMode()) {
+    case Mode::Playing:
+        state.status = QStringLiteral("Playing");
+        break;
+    case Mode::Paused:
+        state.status = QStringLiteral("Paused");
+        break;
+    default:
+        state.status = QStringLiteral("Stopped");
+        break;
+    }
+    state.file = pathFromBytes(player.currentFile());
+    state.length = player.currentFile().empty() ? 0 : player.trackLength();
+    return state;
+}
+
+QDBusObjectPath MprisService::trackId() const
+{
+    if (shown_.file.isEmpty())
+        return QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+    return QDBusObjectPath(QStringLiteral("/io/github/pelmoplayer/PelmoPlayer/track/%1").arg(track_));
+}
+
+QVariantMap MprisService::metadata()
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
+    const std::string& file = window_.player().currentFile();
+    if (file.empty())
+        return map;
+    map.insert(QStringLiteral("xesam:title"), shownText(titleOf(file)));
+    map.insert(QStringLiteral("xesam:url"),
+               QString::fromLatin1(QUrl::fromLocalFile(pathFromBytes(file)).toEncoded()));
+    map.insert(QStringLiteral("mpris:length"), qlonglong{window_.player().trackLength()} * kMicroseconds);
+    return map;
+}
+
+void MprisService::notifyChanges()
+{
+    const MprisState now = state();
+    if (now == shown_)
+        return;
+    QVariantMap changed;
+    if (now.status != shown_.status)
+        changed.insert(QStringLiteral("PlaybackStatus"), now.status);
+    if (now.file != shown_.file || now.length != shown_.length) {
+        ++track_;
+        shown_ = now;
+        changed.insert(QStringLiteral("Metadata"), metadata());
+    }
+    shown_ = now;
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << kPlayerInterface << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+// org.mpris.MediaPlayer2
+
+MprisRoot::MprisRoot(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {}
+
+QStringList MprisRoot::supportedMimeTypes() const
+{
+    return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
+            QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi")};
+}
+
+void MprisRoot::Raise() { service_->window().raiseWindow(); }
+void MprisRoot::Quit() { service_->window().quit(); }
+
+// org.mpris.MediaPlayer2.Player
+
+MprisPlayer::MprisPlayer(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {}
+
+qlonglong MprisPlayer::position() const
+{
+    return qlonglong{service_->window().player().trackPosition()} * kMicroseconds;
+}
+
+void MprisPlayer::Next() { service_->window().runCommand(&Player::next); }
+void MprisPlayer::Previous() { service_->window().runCommand(&Player::previous); }
+void MprisPlayer::Stop() { service_->window().runCommand(&Player::stop); }
+void MprisPlayer::Play() { service_->window().runCommand(&Player::play); }
+
+void MprisPlayer::Pause()
+{
+    // The pause button toggles; this only pauses.
+    if (service_->window().player().playbackMode() == Mode::Playing)
+        service_->window().runCommand(&Player::pause);
+}
+
+void MprisPlayer::PlayPause()
+{
+    const Mode mode = service_->window().player().playbackMode();
+    service_->window().runCommand(mode == Mode::Playing || mode == Mode::Paused ? &Player::pause : &Player::play);
+}
+
+void MprisPlayer::Seek(qlonglong offset)
+{
+    const qlonglong target = position() + offset;
+    service_->window().seekTo(static_cast<std::int32_t>(std::max<qlonglong>(target, 0) / kMicroseconds));
+    emit Seeked(position());
+}
+
+void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong position)
+{
+    if (track != service_->trackId() || position < 0)
+        return;
+    service_->window().seekTo(static_cast<std::int32_t>(position / kMicroseconds));
+    emit Seeked(this->position());
+}
+
+void MprisPlayer::OpenUri(const QString& uri)
+{
+    const QUrl url(uri);
+    if (url.isLocalFile())
+        service_->window().openFiles({bytesFromUrl(url)});
+}
+
+} // namespace pelmo

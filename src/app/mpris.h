@@ -1,0 +1,120 @@
+#pragma once
+// The player on the session bus as MPRIS2 (org.mpris.MediaPlayer2), so that
+// media keys and the desktop's media controls reach it. Every method runs
+// the command of the window's own button or menu item, through the same
+// error boundary. Without a session bus nothing is registered.
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace pelmo {
+
+class MainWindow;
+
+// What the desktop is told changed, compared at every step the window shows.
+struct MprisState {
+    QString status;
+    QString file;
+    qlonglong length = 0;
+    bool operator==(const MprisState&) const = default;
+};
+
+class MprisService final : public QObject {
+    Q_OBJECT
+public:
+    MprisService(MainWindow& window, QString desktopEntry);
+    // Registers the name (with ".instance<pid>" when another player of ours
+    // has it); false without a session bus.
+    bool registerOnSessionBus();
+
+    MainWindow& window() { return window_; }
+    [[nodiscard]] const QString& desktopEntry() const { return desktopEntry_; }
+    [[nodiscard]] MprisState state();
+    [[nodiscard]] QVariantMap metadata();
+    [[nodiscard]] QDBusObjectPath trackId() const;
+
+private:
+    void notifyChanges();
+
+    MainWindow& window_;
+    QString desktopEntry_;
+    MprisState shown_;
+    int track_ = 0;
+};
+
+class MprisRoot final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ canQuit)
+    Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool HasTrackList READ hasTrackList)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
+public:
+    explicit MprisRoot(MprisService* service);
+    bool canQuit() const { return true; }
+    bool canRaise() const { return true; }
+    bool hasTrackList() const { return false; }
+    QString identity() const { return QStringLiteral("PelmoPlayer"); }
+    QString desktopEntry() const { return service_->desktopEntry(); }
+    QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList supportedMimeTypes() const;
+
+public slots:
+    void Raise();
+    void Quit();
+
+private:
+    MprisService* service_;
+};
+
+class MprisPlayer final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canControl)
+    Q_PROPERTY(bool CanGoPrevious READ canControl)
+    Q_PROPERTY(bool CanPlay READ canControl)
+    Q_PROPERTY(bool CanPause READ canControl)
+    Q_PROPERTY(bool CanSeek READ canControl)
+    Q_PROPERTY(bool CanControl READ canControl)
+public:
+    explicit MprisPlayer(MprisService* service);
+    QString playbackStatus() const { return service_->state().status; }
+    double rate() const { return 1.0; }
+    void setRate(double) {}
+    QVariantMap metadata() const { return service_->metadata(); }
+    double volume() const { return 1.0; }
+    void setVolume(double) {}
+    qlonglong position() const;
+    bool canControl() const { return true; }
+
+public slots:
+    void Next();
+    void Previous();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Play();
+    void Seek(qlonglong offset);
+    void SetPosition(const QDBusObjectPath& track, qlonglong position);
+    void OpenUri(const QString& uri);
+
+signals:
+    void Seeked(qlonglong position);
+
+private:
+    MprisService* service_;
+};
+
+} // namespace pelmo
