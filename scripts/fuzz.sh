@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs each on its seed corpus for a bounded
-# time: PELMO_FUZZ_SECONDS each, 15 by default. A crash or a sanitizer
-# report fails the run.
+# time: PELMO_FUZZ_SECONDS each, 10 by default (scripts/fuzz_long.sh runs
+# them for ten minutes each). A crash or a sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${PELMO_FUZZ_SECONDS:-15}
+seconds=${PELMO_FUZZ_SECONDS:-10}
 out=build/fuzz
 cmake -S . -B "$out" -DPELMO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out" -j2 >/dev/null
@@ -14,14 +14,16 @@ bin="$out/tests/fuzz"
 # One 10 MB line, run once on its own (too large to mutate usefully).
 big="$out/ten_megabyte_line"
 head -c 10485760 /dev/zero | tr '\0' 'x' > "$big"
-"$bin/fuzz_playlist" "$big"
-"$bin/fuzz_settings" "$big"
+"$bin/fuzz_playlist" "$big" 2>/dev/null
+"$bin/fuzz_settings" "$big" 2>/dev/null
 
-for target in playlist settings; do
+for target in playlist settings m3u lyrics opened_playlist state_files media_probe; do
   work="$out/corpus-$target"
   mkdir -p "$work"
-  "$bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-    -artifact_prefix="$out/crash-$target-" "$work" "tests/fuzz/corpus/$target" 2>"$out/fuzz_$target.log" \
+  "$bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$out/crash-$target-" "$work" "tests/fuzz/corpus/$target" >"$out/fuzz_$target.log" 2>&1 \
     || { tail -n 40 "$out/fuzz_$target.log"; exit 1; }
-  grep -E '^(#[0-9]+ *DONE|Done)' "$out/fuzz_$target.log" | tail -n 1 || true
+  runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$out/fuzz_$target.log" | grep -oE '[0-9]+$' || true)
+  coverage=$(grep -oE 'cov: [0-9]+' "$out/fuzz_$target.log" | tail -n 1 || true)
+  echo "fuzz_$target: ${runs:-?} runs, ${coverage:-cov: ?} in ${seconds} s"
 done

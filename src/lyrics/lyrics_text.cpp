@@ -182,13 +182,16 @@ std::string encodeLyrics(std::string_view text, TextEncoding encoding)
         else
             crlf += c;
     }
-    if (encoding == TextEncoding::Cp932) {
-        Converter toCp932("UTF-8", "CP932");
-        if (auto bytes = encodeRuns(crlf, toCp932))
-            return std::move(*bytes);
-    }
-    std::string utf8 = *encodeRuns(crlf, [](std::string_view run) { return std::optional<std::string>(run); });
-    return encoding == TextEncoding::Utf8WithBom ? std::string(kUtf8Bom) + utf8 : utf8;
+    if (encoding == TextEncoding::Utf8)
+        return crlf;
+    if (encoding == TextEncoding::Utf8WithBom)
+        return std::string(kUtf8Bom) + crlf;
+    // CP932, escaped bytes as themselves; text CP932 cannot hold goes out as
+    // UTF-8, the escaped bytes still as themselves.
+    Converter toCp932("UTF-8", "CP932");
+    if (auto bytes = encodeRuns(crlf, toCp932))
+        return std::move(*bytes);
+    return *encodeRuns(crlf, [](std::string_view run) { return std::optional<std::string>(run); });
 }
 
 } // namespace pelmo

@@ -26,8 +26,8 @@ inline constexpr char32_t kEscapedByteBase = 0x10FF00;
 [[nodiscard]] LyricsText decodeLyrics(std::string_view bytes);
 
 // "\n" becomes CR LF, nothing is added after the last line. CP932 is used
-// when asked for and able to hold the text, UTF-8 otherwise; escaped bytes
-// become their bytes again.
+// when asked for and able to hold the text, UTF-8 otherwise; in a CP932
+// file escaped bytes become their bytes again.
 [[nodiscard]] std::string encodeLyrics(std::string_view text, TextEncoding encoding);
 
 } // namespace pelmo

@@ -5,6 +5,7 @@
 #include "ui/main_window.h"
 
 #include "ui/design_widgets.h"
+#include "ui/lyrics_edit.h"
 #include "ui/playlist_model.h"
 #include "ui/playlist_view.h"
 #include "ui/seek_bar.h"
@@ -196,7 +197,7 @@ QWidget* MainWindow::buildLyricsPage()
                                   {102, 3, 85, 19});
     column->addWidget(buttons);
 
-    lyricsEdit_ = new QPlainTextEdit(page);
+    lyricsEdit_ = new LyricsEdit(page);
     lyricsEdit_->setObjectName(QLatin1String(objectName::lyricsEdit));
     lyricsEdit_->setFont(designFont(13, false));
     lyricsEdit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);

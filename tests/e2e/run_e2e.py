@@ -99,7 +99,7 @@ class Program:
     def key(self, keys, window=None):
         w = window or self.window or find_window("PelmoPlayer Ver.1.01")
         xdo("windowfocus", "--sync", w)
-        xdo("key", keys)
+        xdo("key", *keys.split())
 
     def wait(self, timeout=10):
         return self.proc.wait(timeout=timeout)
@@ -332,6 +332,36 @@ class EndToEnd(unittest.TestCase):
         self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01", timeout=2), "then the window")
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
+
+    def test_pasting_an_empty_clipboard_into_the_lyrics(self):
+        p = self.program
+        wav, song = p.path("song.wav"), p.path("song.mp3")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", "2", "sine", "440"], check=True)
+        subprocess.run(["lame", "--quiet", wav, song], check=True)
+        p.write("song.txt", "歌詞\r\n")
+        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
+        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.start()
+        p.key("ctrl+p")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
+        # To the page tabs, the lyrics page, its editor; then paste.
+        p.key("Tab Tab Tab Tab Tab Tab Tab Right Tab ctrl+v ctrl+v")
+        time.sleep(0.5)
+        self.assertIsNone(p.proc.poll(), "the player is still running")
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+
+    def test_leftovers_of_killed_saves_are_removed_and_nothing_else(self):
+        p = self.program
+        for name in (".PelmoPlayer.pml.a1B2c3", ".PelmoPlayer.ini.XyZ789", ".PelmoPlayer.pml.short",
+                     ".PelmoPlayer.pml.a1B2c!", "PelmoPlayer.pml.a1B2c3", ".other.pml.a1B2c3"):
+            p.write(name, "x")
+        p.start()
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        left = sorted(n for n in os.listdir(p.folder) if ".PelmoPlayer" in n or n.startswith(("PelmoPlayer.pml.", ".other")))
+        self.assertEqual(left, [".PelmoPlayer.pml.a1B2c!", ".PelmoPlayer.pml.short", ".other.pml.a1B2c3",
+                                "PelmoPlayer.pml.a1B2c3"])
 
     def test_screenshot_at_the_designed_size(self):
         p = self.program

@@ -233,6 +233,7 @@ TEST(LyricsExactly, DecodeThenEncodeGivesTheSameBytes)
         {"Shift-JIS with a lead byte at the end", "\x8F\x74\x82"},
         {"Shift-JIS, NEC and IBM duplicates", "\xED\x40\xFA\x5C\x87\x90\x81\xE0"},
         {"bytes of no known encoding", "\xFF\xFE\xFD\x80\xA0"},
+        {"UTF-8 with a private character of plane 16", "a\xF4\x8F\xBC\x80" "b"},
     };
     for (const RoundTrip& c : cases) {
         const LyricsText lyrics = decodeLyrics(c.bytes);

@@ -111,5 +111,40 @@ TEST(WriteFileSafely, ShortWriteLeavesOldFile)
     EXPECT_EQ(filesIn(dir.path()), 1U) << "the temporary file is removed";
 }
 
+TEST(WriteFileSafely, AWritableFileInAFolderThatIsNotIsWrittenInPlace)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const std::string path = dir.write("song.txt", "old lyrics, longer than the new");
+    ::chmod(path.c_str(), 0666);
+    EXPECT_EQ(failureInChild([&] { writeFileSafely(path, "new"); }, {.asNobody = true}), "");
+    EXPECT_EQ(readAll(path), "new");
+    EXPECT_EQ(filesIn(dir.path()), 1U);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666U) << "the file itself is kept";
+}
+
+TEST(LeftoverTemporaryFiles, OnlyOurOwnPatternGoes)
+{
+    TempDir dir;
+    const char* ours[] = {".PelmoPlayer.pml.a1B2c3", ".PelmoPlayer.pml.ZZZZZZ"};
+    const char* others[] = {"PelmoPlayer.pml", ".PelmoPlayer.pml.abc", ".PelmoPlayer.pml.a1B2c!",
+                            ".PelmoPlayer.pml.a1B2c3d", "PelmoPlayer.pml.a1B2c3", ".PelmoPlayer.ini.a1B2c3",
+                            ".PelmoPlayer.pmlXa1B2c3"};
+    for (const char* name : ours)
+        dir.write(name, "x");
+    for (const char* name : others)
+        dir.write(name, "x");
+    fs::create_directory(dir.file(".PelmoPlayer.pml.Folder"));
+    EXPECT_EQ(removeLeftoverTemporaryFiles(dir.path(), "PelmoPlayer.pml"), 2);
+    for (const char* name : ours)
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    for (const char* name : others)
+        EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+    EXPECT_TRUE(fs::is_directory(dir.file(".PelmoPlayer.pml.Folder"))) << "only regular files";
+}
+
 } // namespace
 } // namespace pelmo::testing

@@ -4,7 +4,10 @@
 
 #include "storage/file_io.h"
 
+#include <QClipboard>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QPushButton>
 
 namespace pelmo::testing {
@@ -36,6 +39,26 @@ TEST_F(LyricsEditor, TextTheUserDidNotEditIsSavedByteForByte)
     };
     for (const auto& [name, bytes] : cases)
         EXPECT_EQ(savedUnedited(bytes), bytes) << name;
+}
+
+TEST_F(LyricsEditor, PastingAnEmptyClipboardDoesNothing)
+{
+    savedUnedited("歌\r\n");
+    auto* editor = child<QPlainTextEdit>("Memo1");
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    editor->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("歌\n"));
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("歌\n"));
+
+    QApplication::clipboard()->setText(QStringLiteral("詞"));
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("歌\n詞")) << "text still pastes";
+    EXPECT_TRUE(window->player().lyricsLock()) << "and locks, as typing does";
 }
 
 } // namespace
