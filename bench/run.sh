@@ -24,3 +24,5 @@ echo "== window"
 ./build-bench/bench/bench_window
 echo "== program"
 python3 bench/process_bench.py ./build-bench/PelmoPlayer
+echo "== playback through a real sound output (PulseAudio null sink)"
+python3 bench/playback_bench.py ./build-bench/PelmoPlayer

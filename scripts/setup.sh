@@ -24,10 +24,11 @@ if [[ "${1:-}" == "--test" ]]; then
   # nowhere (a null sink); a session bus, playerctl and gdbus for MPRIS; the
   # desktop-entry and AppStream validators; sox and lame make test media;
   # clang with its runtime builds the fuzz targets; ImageMagick takes the
-  # screenshot; util-linux gives setpriv for the permission tests.
+  # screenshot; util-linux gives setpriv for the permission tests; mpg123
+  # is the playback bench's command-line floor.
   packages+=(libgtest-dev xvfb xauth xdotool openbox pulseaudio pulseaudio-utils dbus playerctl
              libglib2.0-bin desktop-file-utils appstream procps python3 sox lame clang
-             libclang-rt-14-dev imagemagick util-linux)
+             libclang-rt-14-dev imagemagick util-linux mpg123)
 fi
 
 missing=()

@@ -7,8 +7,10 @@
 #include "storage/file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <gst/gst.h>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace pelmo {
@@ -26,8 +28,8 @@ constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間�
 constexpr std::size_t kMaxMidiBytes = 16 * 1024 * 1024;
 // GStreamer may post the first error just after the state change fails.
 constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
+// Audio only; no software volume element, as nothing sets a volume.
 constexpr int kPlayFlagAudio = 1 << 1;
-constexpr int kPlayFlagSoftVolume = 1 << 4;
 // FluidSynth's default gain plays General MIDI at about -30 dBFS.
 constexpr double kMidiGain = 1.0;
 
@@ -56,6 +58,43 @@ std::string errorText(GstMessage* message)
 
 } // namespace
 
+// The listener, shared with every bus handler.
+struct EndOfMediaNotice {
+    std::mutex mutex;
+    std::function<void()> listener;
+
+    void notify()
+    {
+        const std::lock_guard lock(mutex);
+        if (listener)
+            listener();
+    }
+};
+
+namespace {
+
+// What a pipeline's bus handler holds; it may outlive the device.
+struct BusWatch {
+    std::shared_ptr<EndOfMediaNotice> notice;
+    // Set when the end is posted, before the message reaches the bus queue,
+    // so that a listener quicker than the queue still finds the end.
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+
+// Runs on the thread that posts the message: tells the end at once, and
+// leaves the message on the bus for mode() to find.
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        auto* watch = static_cast<BusWatch*>(data);
+        watch->ended->store(true);
+        watch->notice->notify();
+    }
+    return GST_BUS_PASS;
+}
+
+} // namespace
+
 struct GstMediaPlayer::Device {
     GstElement* pipeline = nullptr;
     GstBus* bus = nullptr;
@@ -64,6 +103,7 @@ struct GstMediaPlayer::Device {
     // into Stopped with atEnd set.
     Mode state = Mode::Stopped;
     bool atEnd = false;
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
 
     ~Device() { releasePipeline(pipeline, bus, kTeardownBound); }
 
@@ -72,10 +112,17 @@ struct GstMediaPlayer::Device {
     {
         while (MessagePtr m{gst_bus_pop_filtered(
                    bus, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
+            const bool eos = GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_EOS;
+            if (eos)
+                ended->store(false);
             if (state == Mode::Playing) {
                 state = Mode::Stopped;
-                atEnd = GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_EOS;
+                atEnd = eos;
             }
+        }
+        if (ended->exchange(false) && state == Mode::Playing) {
+            state = Mode::Stopped;
+            atEnd = true;
         }
     }
 
@@ -98,7 +145,16 @@ struct GstMediaPlayer::Device {
 };
 
 // GStreamer starts with the first open, not with the window.
-GstMediaPlayer::GstMediaPlayer(std::string audioSink) : audioSink_(std::move(audioSink)) {}
+GstMediaPlayer::GstMediaPlayer(std::string audioSink)
+    : audioSink_(std::move(audioSink)), endOfMedia_(std::make_shared<EndOfMediaNotice>())
+{
+}
+
+void GstMediaPlayer::setEndOfMediaListener(std::function<void()> listener)
+{
+    const std::lock_guard lock(endOfMedia_->mutex);
+    endOfMedia_->listener = std::move(listener);
+}
 
 GstMediaPlayer::~GstMediaPlayer() = default;
 
@@ -156,7 +212,7 @@ void GstMediaPlayer::open()
         throw Error(kUnknownError);
     }
     gst_object_ref_sink(device->pipeline);
-    g_object_set(device->pipeline, "uri", uri, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
+    g_object_set(device->pipeline, "uri", uri, "flags", kPlayFlagAudio, nullptr);
     g_free(uri);
     GstElement* sink = nullptr;
     if (!audioSink_.empty()) {
@@ -172,6 +228,8 @@ void GstMediaPlayer::open()
         gst_object_unref(sink);
     g_signal_connect(device->pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
     device->bus = gst_element_get_bus(device->pipeline);
+    gst_bus_set_sync_handler(device->bus, onBusMessage, new BusWatch{endOfMedia_, device->ended},
+                             [](gpointer data) { delete static_cast<BusWatch*>(data); });
 
     // Preroll: the file is open, stopped at 0, once the pipeline has paused.
     const GstStateChangeReturn change = gst_element_set_state(device->pipeline, GST_STATE_PAUSED);

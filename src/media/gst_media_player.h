@@ -36,12 +36,15 @@ public:
     void pause() override;
     void stop() override;
     [[nodiscard]] Mode mode() override;
+    void setEndOfMediaListener(std::function<void()> listener) override;
 
 private:
     struct Device;
     void requireDevice() const;
 
     std::string audioSink_;
+    // Shared with the pipelines' bus handlers, which may outlive a device.
+    std::shared_ptr<struct EndOfMediaNotice> endOfMedia_;
     std::unique_ptr<Device> device_;
 };
 

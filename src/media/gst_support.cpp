@@ -13,6 +13,9 @@ namespace {
 
 constexpr GstClockTime kMeasureTimeout = 3 * GST_SECOND;
 constexpr GstClockTime kMeasureTeardown = 2 * GST_SECOND;
+// The sound output's ring buffer and its period, in microseconds.
+constexpr gint64 kSinkBufferTime = 400000;
+constexpr gint64 kSinkLatencyTime = 40000;
 
 std::mutex identityMutex;
 StreamIdentity identity{"PelmoPlayer", "pelmoplayer"};
@@ -88,6 +91,11 @@ GstElement* openSoundOutput()
                                                     nullptr);
             g_object_set(sink, "stream-properties", props, nullptr);
             gst_structure_free(props);
+        }
+        if (g_object_class_find_property(klass, "latency-time")) {
+            // Music needs no low latency: larger periods wake the sink's
+            // threads less often. Pause, seek and position follow the clock.
+            g_object_set(sink, "buffer-time", kSinkBufferTime, "latency-time", kSinkLatencyTime, nullptr);
         }
         if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
             chosen = sink;

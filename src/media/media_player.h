@@ -17,8 +17,12 @@
 // - When the media has played to its end, mode() gives Mode::Stopped and
 //   position() stays at the end (equal to length()).
 // - close() closes the device; nothing when none is open; never throws.
+// - The end-of-media listener is called, on any thread, when the open media
+//   has played to its end; it must only hand the news to its own thread.
+//   mode() tells the end as before, whether or not anyone listens.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pelmo {
@@ -50,6 +54,9 @@ public:
     virtual void pause() = 0;
     virtual void stop() = 0;
     [[nodiscard]] virtual Mode mode() = 0;
+    // Replaces the listener; an empty one stops the calls. After it returns,
+    // the previous listener is no longer called.
+    virtual void setEndOfMediaListener(std::function<void()> listener) = 0;
 
 private:
     std::string fileName_;

@@ -92,8 +92,9 @@ void Player::seekTo(std::int32_t ms)
 void Player::tick()
 {
     if (media_.mode() == Mode::Playing) {
-        showElapsed(media_.position());
-        setSeekRange(seek_.max, media_.position());
+        const std::int32_t position = media_.position();
+        showElapsed(position);
+        setSeekRange(seek_.max, position);
     }
     autoAdvance();
 }

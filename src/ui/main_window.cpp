@@ -45,7 +45,7 @@ constexpr QSize kDesignedClient(386, 357);
 } // namespace
 
 MainWindow::MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidget* parent)
-    : QMainWindow(parent), player_(std::make_unique<Player>(media, *this, stateFolder))
+    : QMainWindow(parent), media_(media), player_(std::make_unique<Player>(media, *this, stateFolder))
 {
     initResources();
     setObjectName(QLatin1String(objectName::window));
@@ -66,6 +66,11 @@ MainWindow::MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidg
     keys_ = new KeyRouter(this, [this] { return accessLetterOrder(); }, menuItems_);
 
     autosave_ = AutosaveSchedule(player_->stateVersion());
+    // The end of a track is acted on at once, not at the next tick, so the
+    // next track follows without a pause; the tick runs on as it does.
+    media_.setEndOfMediaListener([this] {
+        QMetaObject::invokeMethod(this, [this] { onTick(); }, Qt::QueuedConnection);
+    });
     playButton_->setFocus();
     move(kDesignedPosition);
     resize(kDesignedClient.width(), kDesignedClient.height() + menuBar()->sizeHint().height());
@@ -74,6 +79,7 @@ MainWindow::MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidg
 
 MainWindow::~MainWindow()
 {
+    media_.setEndOfMediaListener({});
     tickTimer_->stop();
     delete keys_;
     // The model observes the player's playlist: it goes before the player.
@@ -182,11 +188,23 @@ void MainWindow::saveStateAtSessionEnd()
 
 // View
 
+namespace {
+
+// The tick shows the same texts over and over: only a change repaints.
+void showText(QLabel* label, std::string_view text)
+{
+    const QString shown = shownText(text);
+    if (label->text() != shown)
+        label->setText(shown);
+}
+
+} // namespace
+
 void MainWindow::showCaption(std::string_view text) { setWindowTitle(shownText(text)); }
-void MainWindow::showTotalTime(std::string_view text) { totalTimeLabel_->setText(shownText(text)); }
-void MainWindow::showElapsed(std::string_view text) { elapsedLabel_->setText(shownText(text)); }
-void MainWindow::showTitle(std::string_view text) { titleLabel_->setText(shownText(text)); }
-void MainWindow::showCounter(std::string_view text) { counterLabel_->setText(shownText(text)); }
+void MainWindow::showTotalTime(std::string_view text) { showText(totalTimeLabel_, text); }
+void MainWindow::showElapsed(std::string_view text) { showText(elapsedLabel_, text); }
+void MainWindow::showTitle(std::string_view text) { showText(titleLabel_, text); }
+void MainWindow::showCounter(std::string_view text) { showText(counterLabel_, text); }
 
 void MainWindow::showSeekBar(std::int32_t max, std::int32_t position)
 {

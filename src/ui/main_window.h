@@ -169,6 +169,7 @@ private:
     [[nodiscard]] QList<QAbstractButton*> accessLetterOrder() const;
     [[nodiscard]] bool playlistPageShown() const;
 
+    MediaPlayer& media_;
     std::unique_ptr<Player> player_;
     FileDialogs dialogs_;
     KeyRouter* keys_ = nullptr;

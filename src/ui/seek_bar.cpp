@@ -27,8 +27,10 @@ void SeekBar::place(int max, int position)
             setRange(0, max);
         return;
     }
-    setRange(0, max);
-    setValue(position);
+    if (max != maximum())
+        setRange(0, max);
+    if (position != value())
+        setValue(position);
 }
 
 void SeekBar::endGesture()

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace pelmo::testing {
@@ -128,6 +130,36 @@ TEST_F(GstPlayer, EndStopsAtTheEndAndPlayRewinds)
     EXPECT_LT(player.position(), 300) << "auto-rewind";
     player.setPosition(600);
     EXPECT_NEAR(player.position(), 600, 1);
+}
+
+TEST_F(GstPlayer, TheEndIsToldAtOnceAndModeAgrees)
+{
+    std::mutex mutex;
+    std::condition_variable told;
+    int ends = 0;
+    Mode modeWhenTold = Mode::NotReady;
+    player.setEndOfMediaListener([&] {
+        const std::lock_guard lock(mutex);
+        ++ends;
+        told.notify_all();
+    });
+    open("short.wav");
+    const auto start = std::chrono::steady_clock::now();
+    player.play();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, 3s, [&] { return ends > 0; }));
+    }
+    // Asked at once, as the window does when told: the end is already seen.
+    modeWhenTold = player.mode();
+    EXPECT_EQ(modeWhenTold, Mode::Stopped);
+    EXPECT_EQ(player.position(), player.length());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 950ms) << "not before the media's end";
+    player.play();
+    ASSERT_TRUE(waitForMode(Mode::Stopped, 3s));
+    player.setEndOfMediaListener({});
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(ends, 2) << "once per end";
 }
 
 TEST_F(GstPlayer, SeekAfterTheEnd)

@@ -6,6 +6,7 @@
 #include "media/media_player.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,12 +83,18 @@ public:
         if (mode_ != Mode::Playing)
             return;
         position_ = std::min(position_ + ms, length_);
-        if (position_ == length_)
+        if (position_ == length_) {
             mode_ = Mode::Stopped;
+            if (endOfMedia_)
+                endOfMedia_();
+        }
     }
+    void setEndOfMediaListener(std::function<void()> listener) override { endOfMedia_ = std::move(listener); }
     [[nodiscard]] bool isOpen() const { return open_; }
 
 private:
+    std::function<void()> endOfMedia_;
+
     void require() const
     {
         if (!open_)

@@ -69,6 +69,19 @@ TEST_F(Window, DoubleClickOnAnEmptyListReportsTheIndex)
     EXPECT_EQ(window->player().playIndex(), -1);
 }
 
+TEST_F(Window, TheNextTrackStartsWhenTheMediaEndsNotAtTheNextTick)
+{
+    fillList({{"/m/one.wav", false}, {"/m/two.wav", false}});
+    media.defaultLength = 1200;
+    window->player().setPlayIndex(0);
+    window->player().playEntry();
+    media.advance(900);
+    window->player().tick();
+    media.advance(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(media.opened, (std::vector<std::string>{"/m/one.wav", "/m/two.wav"}));
+}
+
 TEST_F(Window, StopResetsElapsedTime)
 {
     fillList({{"/m/one.wav", false}});
