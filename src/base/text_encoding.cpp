@@ -66,22 +66,35 @@ bool isValidUtf8(std::string_view s)
     return true;
 }
 
-std::optional<std::string> convertText(std::string_view in, const char* from, const char* to)
+TextConverter::TextConverter(const char* from, const char* to) : cd_(::iconv_open(to, from)) {}
+
+TextConverter::~TextConverter()
 {
-    iconv_t cd = ::iconv_open(to, from);
+    if (cd_ != reinterpret_cast<iconv_t>(-1))
+        ::iconv_close(static_cast<iconv_t>(cd_));
+}
+
+std::optional<std::string> TextConverter::operator()(std::string_view in)
+{
+    const auto cd = static_cast<iconv_t>(cd_);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out(in.size() * 4 + 16, '\0');
     char* src = const_cast<char*>(in.data());
     std::size_t srcLeft = in.size();
     char* dst = out.data();
     std::size_t dstLeft = out.size();
     const std::size_t rc = ::iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    ::iconv_close(cd);
     if (rc == static_cast<std::size_t>(-1) || srcLeft != 0)
         return std::nullopt;
     out.resize(out.size() - dstLeft);
     return out;
+}
+
+std::optional<std::string> convertText(std::string_view in, const char* from, const char* to)
+{
+    return TextConverter(from, to)(in);
 }
 
 std::string displayText(std::string_view bytes, std::size_t maxBytes)

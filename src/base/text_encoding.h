@@ -10,6 +10,21 @@ namespace pelmo {
 
 [[nodiscard]] bool isValidUtf8(std::string_view bytes);
 
+// One iconv conversion, opened once for many pieces of text.
+class TextConverter {
+public:
+    TextConverter(const char* from, const char* to);
+    ~TextConverter();
+    TextConverter(const TextConverter&) = delete;
+    TextConverter& operator=(const TextConverter&) = delete;
+
+    // All of `in` converted, or nothing when any of it cannot be.
+    [[nodiscard]] std::optional<std::string> operator()(std::string_view in);
+
+private:
+    void* cd_;
+};
+
 // Converts all of `in` between two iconv encodings, or gives nothing when a
 // character cannot be converted.
 [[nodiscard]] std::optional<std::string> convertText(std::string_view in, const char* from, const char* to);

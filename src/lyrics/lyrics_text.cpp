@@ -2,7 +2,6 @@
 
 #include "base/text_encoding.h"
 
-#include <iconv.h>
 #include <optional>
 
 namespace pelmo {
@@ -10,42 +9,6 @@ namespace pelmo {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-// One iconv conversion, opened once for many small pieces.
-class Converter {
-public:
-    Converter(const char* from, const char* to) : cd_(::iconv_open(to, from)) {}
-    ~Converter()
-    {
-        if (ok())
-            ::iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    [[nodiscard]] bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // All of `in` converted, or nothing when any of it cannot be.
-    [[nodiscard]] std::optional<std::string> operator()(std::string_view in)
-    {
-        if (!ok())
-            return std::nullopt;
-        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string out(in.size() * 4 + 16, '\0');
-        char* src = const_cast<char*>(in.data());
-        std::size_t srcLeft = in.size();
-        char* dst = out.data();
-        std::size_t dstLeft = out.size();
-        const std::size_t rc = ::iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-        if (rc == static_cast<std::size_t>(-1) || srcLeft != 0)
-            return std::nullopt;
-        out.resize(out.size() - dstLeft);
-        return out;
-    }
-
-private:
-    iconv_t cd_;
-};
 
 void appendUtf8(std::string& out, char32_t cp)
 {
@@ -86,8 +49,8 @@ bool isCp932Lead(unsigned char c)
 // it encodes back to the same bytes; any other byte is escaped.
 std::string decodeCp932Exactly(std::string_view bytes)
 {
-    Converter toUtf8("CP932", "UTF-8");
-    Converter toCp932("UTF-8", "CP932");
+    TextConverter toUtf8("CP932", "UTF-8");
+    TextConverter toCp932("UTF-8", "CP932");
     if (auto whole = toUtf8(bytes); whole && toCp932(*whole) == std::string(bytes))
         return std::move(*whole);
     std::string text;
@@ -188,7 +151,7 @@ std::string encodeLyrics(std::string_view text, TextEncoding encoding)
         return std::string(kUtf8Bom) + crlf;
     // CP932, escaped bytes as themselves; text CP932 cannot hold goes out as
     // UTF-8, the escaped bytes still as themselves.
-    Converter toCp932("UTF-8", "CP932");
+    TextConverter toCp932("UTF-8", "CP932");
     if (auto bytes = encodeRuns(crlf, toCp932))
         return std::move(*bytes);
     return *encodeRuns(crlf, [](std::string_view run) { return std::optional<std::string>(run); });

@@ -50,6 +50,11 @@ def find_window(name, timeout=10.0):
 CRLF = "\r\n"
 
 
+def tone(path, seconds):
+    """A WAVE file of a 440 Hz tone."""
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path, "synth", str(seconds), "sine", "440"], check=True)
+
+
 def settings_text(random="0", directory="", play_index="-1", height=405, width=396, top=140, left=193):
     lines = ["[SETTEI]", f"Random={random}", f"Directory={directory}", f"PlayIndex={play_index}", "",
              "[FORM]", f"Height={height}", f"Width={width}", f"Top={top}", f"Left={left}", ""]
@@ -239,7 +244,7 @@ class EndToEnd(unittest.TestCase):
     def test_a_track_plays_through_the_real_media_layer(self):
         p = self.program
         song = p.path("song.wav")
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", song, "synth", "1", "sine", "440"], check=True)
+        tone(song, 1)
         p.write("PelmoPlayer.ini", settings_text(play_index="0"))
         p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
         p.start()
@@ -254,7 +259,7 @@ class EndToEnd(unittest.TestCase):
     def test_a_track_plays_to_a_pulseaudio_sink_and_names_itself(self):
         p = self.program
         song = p.path("song.wav")
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", song, "synth", "3", "sine", "440"], check=True)
+        tone(song, 3)
         p.write("PelmoPlayer.ini", settings_text(play_index="0"))
         p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
         pulse = PulseServer()
@@ -279,7 +284,7 @@ class EndToEnd(unittest.TestCase):
     def test_no_sound_output_is_an_open_failure(self):
         p = self.program
         song = p.path("song.wav")
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", song, "synth", "1", "sine", "440"], check=True)
+        tone(song, 1)
         p.write("PelmoPlayer.ini", settings_text(play_index="0"))
         p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
         p.start(env={"PELMO_AUDIO_SINK": None, "PULSE_SERVER": "unix:/nonexistent", "ALSA_CONFIG_PATH": "/nonexistent"})
@@ -295,7 +300,7 @@ class EndToEnd(unittest.TestCase):
     def test_a_mark_survives_kill_9_after_three_seconds(self):
         p = self.program
         song = p.path("song.wav")
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", song, "synth", "5", "sine", "440"], check=True)
+        tone(song, 5)
         p.write("PelmoPlayer.ini", settings_text(play_index="0"))
         p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
         p.start()
@@ -336,7 +341,7 @@ class EndToEnd(unittest.TestCase):
     def test_pasting_an_empty_clipboard_into_the_lyrics(self):
         p = self.program
         wav, song = p.path("song.wav"), p.path("song.mp3")
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", "2", "sine", "440"], check=True)
+        tone(wav, 2)
         subprocess.run(["lame", "--quiet", wav, song], check=True)
         p.write("song.txt", "歌詞\r\n")
         p.write("PelmoPlayer.ini", settings_text(play_index="0"))
@@ -386,8 +391,7 @@ class DesktopProgram(unittest.TestCase):
 
     def wav(self, name, seconds=1):
         path = self.program.path(name)
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path, "synth", str(seconds), "sine", "440"],
-                       check=True)
+        tone(path, seconds)
         return path
 
     def test_file_arguments_open_add_and_ignore_qt_options(self):
