@@ -2,9 +2,7 @@
 
 #include "base/error.h"
 #include "media/gst_support.h"
-#include "media/midi_check.h"
 #include "media/mp3_probe.h"
-#include "storage/file_io.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,8 +22,6 @@ constexpr GstClockTime kTeardownBound = 2 * GST_SECOND;
 constexpr const char* kUnknownError = "原因不明のエラー";
 constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
 constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
-// Larger than any real MIDI file; only read to check its structure.
-constexpr std::size_t kMaxMidiBytes = 16 * 1024 * 1024;
 // GStreamer may post the first error just after the state change fails.
 constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
 // Audio only; no software volume element, as nothing sets a volume.
@@ -163,34 +159,6 @@ void GstMediaPlayer::requireDevice() const
     if (!device_)
         throw noDeviceError();
 }
-
-namespace {
-
-// Only regular files reach GStreamer, opened without blocking, and a MIDI
-// file only when its structure is sound. Throws cannotOpenError(path).
-void checkMediaFile(const std::string& path)
-{
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    };
-    const int fd = openRegularFile(path);
-    if (fd < 0)
-        throw cannotOpenError(path);
-    const Closer closer{fd};
-    std::string bytes(4, '\0');
-    bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(fd, bytes.data(), bytes.size()), 0)));
-    if (!looksLikeMidi(bytes))
-        return;
-    char buffer[1 << 16];
-    ssize_t n = 0;
-    while (bytes.size() <= kMaxMidiBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxMidiBytes || !isWellFormedMidi(bytes))
-        throw cannotOpenError(path);
-}
-
-} // namespace
 
 void GstMediaPlayer::open()
 {

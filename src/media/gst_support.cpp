@@ -1,17 +1,24 @@
 #include "media/gst_support.h"
 
+#include "base/error.h"
+#include "media/midi_check.h"
+#include "storage/file_io.h"
+
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace pelmo {
 
 namespace {
 
 constexpr GstClockTime kMeasureTimeout = 3 * GST_SECOND;
+// Larger than any real MIDI file; only read to check its structure.
+constexpr std::size_t kMaxMidiBytes = 16 * 1024 * 1024;
 constexpr GstClockTime kMeasureTeardown = 2 * GST_SECOND;
 // The sound output's ring buffer and its period, in microseconds.
 constexpr gint64 kSinkBufferTime = 400000;
@@ -122,6 +129,28 @@ void releasePipeline(GstElement* pipeline, GstBus* bus, GstClockTime bound)
         done->set_value();
     }).detach();
     finished.wait_for(std::chrono::nanoseconds(bound));
+}
+
+void checkMediaFile(const std::string& path)
+{
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    };
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        throw cannotOpenError(path);
+    const Closer closer{fd};
+    std::string bytes(4, '\0');
+    bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(fd, bytes.data(), bytes.size()), 0)));
+    if (!looksLikeMidi(bytes))
+        return;
+    char buffer[1 << 16];
+    ssize_t n = 0;
+    while (bytes.size() <= kMaxMidiBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxMidiBytes || !isWellFormedMidi(bytes))
+        throw cannotOpenError(path);
 }
 
 std::int32_t measureMp3Length(const std::string& path)

@@ -26,6 +26,10 @@ void startGStreamer();
 // thread does not stop is abandoned there rather than waited for.
 void releasePipeline(GstElement* pipeline, GstBus* bus, GstClockTime bound);
 
+// Only regular files reach GStreamer, opened without blocking, and a MIDI
+// file only when its structure is sound. Throws cannotOpenError(path).
+void checkMediaFile(const std::string& path);
+
 // The length of an MP3 by parsing every frame header, for VBR files whose
 // duration playbin can only estimate. Bounded; 0 when it cannot tell.
 [[nodiscard]] std::int32_t measureMp3Length(const std::string& path);

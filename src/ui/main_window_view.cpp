@@ -1,0 +1,143 @@
+// The window as the player's View: what it shows, the geometry it keeps,
+// and the questions and dialogs it asks.
+
+#include "ui/main_window.h"
+
+#include "ui/bytes.h"
+#include "ui/error_box.h"
+#include "ui/lyrics_edit.h"
+#include "ui/seek_bar.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTextDocument>
+
+namespace pelmo {
+
+namespace {
+
+// The tick shows the same texts over and over: only a change repaints.
+void showText(QLabel* label, std::string_view text)
+{
+    const QString shown = shownText(text);
+    if (label->text() != shown)
+        label->setText(shown);
+}
+
+} // namespace
+
+void MainWindow::showCaption(std::string_view text) { setWindowTitle(shownText(text)); }
+void MainWindow::showTotalTime(std::string_view text) { showText(totalTimeLabel_, text); }
+void MainWindow::showElapsed(std::string_view text) { showText(elapsedLabel_, text); }
+void MainWindow::showTitle(std::string_view text) { showText(titleLabel_, text); }
+void MainWindow::showCounter(std::string_view text) { showText(counterLabel_, text); }
+
+void MainWindow::showSeekBar(std::int32_t max, std::int32_t position)
+{
+    seekBar_->place(max, position);
+}
+
+void MainWindow::showRandomOrder(bool on)
+{
+    const QSignalBlocker blocker(randomOrderBox_);
+    randomOrderBox_->setChecked(on);
+}
+
+std::string MainWindow::lyricsText() const
+{
+    // The text as it stands: no-break spaces and line separators are kept,
+    // which the plain-text conversion would turn into spaces and breaks.
+    QString text = lyricsEdit_->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text.toStdString();
+}
+
+void MainWindow::showLyrics(std::string_view text)
+{
+    const QSignalBlocker blocker(lyricsEdit_);
+    lyricsEdit_->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void MainWindow::showLyricsEnabled(bool enabled) { lyricsEdit_->setEnabled(enabled); }
+
+void MainWindow::showLyricsLock(bool on)
+{
+    const QSignalBlocker blocker(lyricsLockBox_);
+    lyricsLockBox_->setChecked(on);
+}
+
+WindowGeometry MainWindow::windowGeometry() const
+{
+    // A maximized window gives the rectangle it has, a minimized one the
+    // rectangle it has when restored; both with the frame around them.
+    QRect frame = frameGeometry();
+    if (isMinimized()) {
+        const QRect inner = geometry();
+        frame = normalGeometry().adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
+                                          frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    }
+    return {frame.left(), frame.top(), frame.width(), frame.height()};
+}
+
+void MainWindow::setWindowGeometry(const WindowGeometry& g)
+{
+    applyOuterGeometry(g);
+    // A window manager frames the window some time after it is shown; until
+    // then the frame's size is unknown and the outer size has been taken for
+    // the inner one. It is applied again once the frame is known.
+    pendingGeometry_ = g;
+}
+
+namespace {
+
+// A stored rectangle limited to what the screens can show: a size larger
+// than their available area is cut to it, and a window wholly outside it is
+// moved into it. A rectangle that fits is kept as it is.
+WindowGeometry fittedToScreens(WindowGeometry g)
+{
+    QRect area;
+    for (const QScreen* screen : QGuiApplication::screens())
+        area |= screen->availableGeometry();
+    if (area.isEmpty())
+        return g;
+    g.width = std::min(g.width, area.width());
+    g.height = std::min(g.height, area.height());
+    if (!area.intersects(QRect(g.left, g.top, std::max(g.width, 1), std::max(g.height, 1)))) {
+        g.left = area.left();
+        g.top = area.top();
+    }
+    return g;
+}
+
+} // namespace
+
+void MainWindow::applyOuterGeometry(const WindowGeometry& stored)
+{
+    const WindowGeometry g = fittedToScreens(stored);
+    const QSize extra = frameGeometry().size() - size();
+    move(g.left, g.top);
+    resize(std::max(g.width - extra.width(), 1), std::max(g.height - extra.height(), 1));
+}
+
+void MainWindow::applyPendingGeometryOnceFramed()
+{
+    if (!pendingGeometry_ || frameGeometry().size() == size())
+        return;
+    const WindowGeometry g = *pendingGeometry_;
+    pendingGeometry_.reset();
+    applyOuterGeometry(g);
+}
+
+bool MainWindow::askClearList() { return askClearQuestion(this); }
+std::optional<std::string> MainWindow::askFileToAdd() { return dialogs_.askFileToAdd(this); }
+std::optional<std::string> MainWindow::askFolder(const std::string& initial)
+{
+    return dialogs_.askFolder(this, initial);
+}
+std::optional<std::string> MainWindow::askPlaylistToOpen() { return dialogs_.askPlaylistToOpen(this); }
+std::optional<std::string> MainWindow::askPlaylistToSave() { return dialogs_.askPlaylistToSave(this); }
+
+} // namespace pelmo
