@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <unistd.h>
@@ -33,14 +34,21 @@ MprisService::MprisService(MainWindow& window, QString desktopEntry)
 
 bool MprisService::registerOnSessionBus()
 {
+    // Only a bus the session has: asking for one where there is none would
+    // make the bus library launch a daemon of its own.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+        return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
     if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors))
         return false;
     const QString name = QStringLiteral("org.mpris.MediaPlayer2.PelmoPlayer");
-    return bus.registerService(name)
-           || bus.registerService(name + QStringLiteral(".instance%1").arg(::getpid()));
+    registered_ = bus.registerService(name)
+                  || bus.registerService(name + QStringLiteral(".instance%1").arg(::getpid()));
+    return registered_;
 }
 
 MprisState MprisService::state()
@@ -86,6 +94,8 @@ QVariantMap MprisService::metadata()
 
 void MprisService::notifyChanges()
 {
+    if (!registered_)
+        return;
     const MprisState now = state();
     if (now == shown_)
         return;

@@ -42,6 +42,7 @@ private:
     QString desktopEntry_;
     MprisState shown_;
     int track_ = 0;
+    bool registered_ = false;
 };
 
 class MprisRoot final : public QDBusAbstractAdaptor {
