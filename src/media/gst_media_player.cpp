@@ -100,15 +100,22 @@ struct GstMediaPlayer::Device {
     Mode state = Mode::Stopped;
     bool atEnd = false;
     std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    bool endTakenFromFlag = false;
 
     ~Device() { releasePipeline(pipeline, bus, kTeardownBound); }
 
-    // Takes every queued message; notices the end of the media.
+    // Takes every queued message; notices the end of the media. An end is
+    // seen once: from its message, or from the flag when the message has
+    // not reached the queue yet (its message is then passed over).
     void drainBus()
     {
         while (MessagePtr m{gst_bus_pop_filtered(
                    bus, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
             const bool eos = GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_EOS;
+            if (eos && endTakenFromFlag) {
+                endTakenFromFlag = false;
+                continue;
+            }
             if (eos)
                 ended->store(false);
             if (state == Mode::Playing) {
@@ -116,9 +123,12 @@ struct GstMediaPlayer::Device {
                 atEnd = eos;
             }
         }
-        if (ended->exchange(false) && state == Mode::Playing) {
-            state = Mode::Stopped;
-            atEnd = true;
+        if (ended->exchange(false)) {
+            endTakenFromFlag = true;
+            if (state == Mode::Playing) {
+                state = Mode::Stopped;
+                atEnd = true;
+            }
         }
     }
 
