@@ -83,6 +83,11 @@ class Program:
         with open(self.path(name), "rb") as f:
             return f.read()
 
+    def queue(self, *songs):
+        """A list of unplayed songs, the first of them the current entry."""
+        self.write("PelmoPlayer.ini", settings_text(play_index="0"))
+        self.write("PelmoPlayer.pml", "".join(f"[F]{song}\r\n" for song in songs))
+
     def start(self, env=None, args=(), caption="PelmoPlayer Ver.1.01"):
         env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": self.folder,
                "PELMO_AUDIO_SINK": "fakesink sync=true", **(env or {})}
@@ -245,8 +250,7 @@ class EndToEnd(unittest.TestCase):
         p = self.program
         song = p.path("song.wav")
         tone(song, 1)
-        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
-        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.queue(song)
         p.start()
         p.key("ctrl+p")
         self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"), "the caption names the track")
@@ -260,8 +264,7 @@ class EndToEnd(unittest.TestCase):
         p = self.program
         song = p.path("song.wav")
         tone(song, 3)
-        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
-        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.queue(song)
         pulse = PulseServer()
         try:
             p.start(env=pulse.env)
@@ -285,8 +288,7 @@ class EndToEnd(unittest.TestCase):
         p = self.program
         song = p.path("song.wav")
         tone(song, 1)
-        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
-        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.queue(song)
         p.start(env={"PELMO_AUDIO_SINK": None, "PULSE_SERVER": "unix:/nonexistent", "ALSA_CONFIG_PATH": "/nonexistent"})
         p.key("ctrl+p")
         box = find_window("PelmoPlayer")
@@ -301,8 +303,7 @@ class EndToEnd(unittest.TestCase):
         p = self.program
         song = p.path("song.wav")
         tone(song, 5)
-        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
-        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.queue(song)
         p.start()
         p.key("ctrl+p")
         self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
@@ -344,8 +345,7 @@ class EndToEnd(unittest.TestCase):
         tone(wav, 2)
         subprocess.run(["lame", "--quiet", wav, song], check=True)
         p.write("song.txt", "歌詞\r\n")
-        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
-        p.write("PelmoPlayer.pml", f"[F]{song}\r\n")
+        p.queue(song)
         p.start()
         p.key("ctrl+p")
         self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
@@ -460,8 +460,7 @@ class DesktopProgram(unittest.TestCase):
     def test_mpris_controls_act_as_the_buttons(self):
         p = self.program
         one, two = self.wav("one.wav", 20), self.wav("two.wav", 20)
-        p.write("PelmoPlayer.ini", settings_text(play_index="0"))
-        p.write("PelmoPlayer.pml", f"[F]{one}\r\n[F]{two}\r\n")
+        p.queue(one, two)
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, text=True)
         try:

@@ -60,15 +60,16 @@ protected:
 
 TEST_F(Hostile, NoSoundOutputIsAFailedOpen)
 {
-    struct stat st {};
-    if (::stat("/dev/snd", &st) == 0)
-        GTEST_SKIP() << "this machine has a sound card";
     const std::string wav = dir.file("tone.wav");
     ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 " + wav + " synth 0.5 sine 440").c_str()), 0);
+    // No sound server, and an ALSA configuration that names no device, so
+    // that the test means the same on a machine with a sound card.
     ::setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+    ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
     GstMediaPlayer desktopOutput;
     const Outcome outcome = openOn(desktopOutput, wav);
     ::unsetenv("PULSE_SERVER");
+    ::unsetenv("ALSA_CONFIG_PATH");
     EXPECT_EQ(outcome.failure, "サウンド出力を開けません");
     EXPECT_EQ(desktopOutput.mode(), Mode::NotReady);
 }
