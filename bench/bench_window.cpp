@@ -81,8 +81,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     testing::FakeMediaPlayer media;
-    MainWindow window(media, program.path());
-    window.restoreState();
+    Session session(media, program.path());
+    MainWindow window(session);
+    session.restoreState();
     window.show();
     QWidget* list = window.findChild<QListView*>(QStringLiteral("CheckListBox1"))->viewport();
     if (!waitForPaint(list))
@@ -103,9 +104,9 @@ int main(int argc, char** argv)
             return 1;
     auto t = Clock::now();
     FolderListing listing = listMediaFiles(folder);
-    window.player().playlist().append(std::move(listing.files));
-    window.player().showPlayedCount();
-    window.player().playlist().select(window.player().playlist().count() - 1);
+    session.player().playlist().append(std::move(listing.files));
+    session.player().showPlayedCount();
+    session.player().playlist().select(session.player().playlist().count() - 1);
     if (!waitForPaint(list))
         return 1;
     report("Add folder of 100,000 files until painted", secondsSince(t) * 1000, "ms", "(aim <= 300 ms)");
@@ -113,8 +114,8 @@ int main(int argc, char** argv)
     // A 1,000,000-entry playlist opened until the list shows it.
     writeFileSafely(program.file("big.pml"), playlistText(1000000));
     t = Clock::now();
-    window.player().loadPlaylist(program.file("big.pml"), PlaylistFormat::Own);
-    window.player().showPlayedCount();
+    session.player().loadPlaylist(program.file("big.pml"), PlaylistFormat::Own);
+    session.player().showPlayedCount();
     if (!waitForPaint(list))
         return 1;
     report("Open 1,000,000-entry .pml until shown", secondsSince(t) * 1000, "ms", "(aim <= 1000 ms)");
@@ -122,7 +123,7 @@ int main(int argc, char** argv)
     // A mark changed in that list: the state files follow within seconds,
     // written by the window's tick. The longest gap between two 10 ms timer
     // events is the longest the window could not answer.
-    window.player().playlist().setPlayed(7, !window.player().playlist().played(7));
+    session.player().playlist().setPlayed(7, !session.player().playlist().played(7));
     t = Clock::now();
     const std::string autoList = program.file("PelmoPlayer.pml");
     const auto writtenBefore = std::filesystem::last_write_time(autoList);

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Checks that every include in src/ follows the layers: a file includes only
-from its own folder and from the folders below it, and below ui/ nothing
-includes Qt. Prints each breach and exits 1 if there is one."""
+from its own folder and from the folders below it, below session/ nothing
+includes Qt, and session/ uses Qt Core only. Prints each breach and exits 1
+if there is one."""
 import pathlib
 import re
 import sys
 
 # Lower rank first; folders of one rank may use each other.
-RANK = {"base": 0, "playlist": 1, "media": 1, "lyrics": 1, "storage": 1, "player": 2, "ui": 3, "app": 4}
+RANK = {"base": 0, "playlist": 1, "media": 1, "lyrics": 1, "storage": 1, "player": 2, "session": 3, "ui": 4, "app": 5}
+# What session/ may take from Qt: objects, timers, threads and byte strings.
+QT_CORE = {"QObject", "QTimer", "QThreadPool", "QByteArray", "QString", "QMetaObject", "QPointer"}
 PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]*)(?:/[^>]*)?>")
 
@@ -29,8 +32,10 @@ for path in sorted(src.rglob("*")):
             elif target != folder and RANK[target] >= RANK[folder]:
                 if not (RANK[target] == RANK[folder] == 1):
                     breaches.append(f"{where}: {folder}/ includes {m.group(1)} from a layer above or beside it")
-        elif (m := SYSTEM_INCLUDE.match(line)) and RANK[folder] < RANK["ui"]:
+        elif (m := SYSTEM_INCLUDE.match(line)) and RANK[folder] < RANK["session"]:
             breaches.append(f"{where}: {folder}/ includes Qt ({m.group(1)})")
+        elif m and folder == "session" and m.group(1) not in QT_CORE:
+            breaches.append(f"{where}: session/ includes Qt beyond Qt Core ({m.group(1)})")
 
 for breach in breaches:
     print(breach)

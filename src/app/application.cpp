@@ -5,6 +5,7 @@
 #include "app/session_end.h"
 #include "app/single_instance.h"
 #include "media/gst_media_player.h"
+#include "session/session.h"
 #include "storage/file_io.h"
 #include "storage/state_folder.h"
 #include "ui/error_box.h"
@@ -107,13 +108,14 @@ int runApplication(int argc, char** argv)
         QApplication::installTranslator(&qtTexts);
     // The window's design font, with the IPA font in its place on Linux.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    watchSessionEnd();
 
     const StateFolderChoice state = chooseStateFolder(
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), environment("XDG_CONFIG_HOME"),
         environment("HOME"));
     if (!state.problem.empty()) {
         showErrorBox(nullptr, state.problem);
-        return 1;
+        return sessionEnded() ? 0 : 1;
     }
     SingleInstance instance(state.folder);
     if (!instance.claim()) {
@@ -129,23 +131,27 @@ int runApplication(int argc, char** argv)
     try {
         setStreamIdentity({"PelmoPlayer", PELMO_APP_ID});
         GstMediaPlayer media(audioSinkFromEnvironment());
-        MainWindow window(media, state.folder);
-        watchSessionEnd(&window, [&window] { window.saveStateAtSessionEnd(); });
-        window.restoreState();
-        if (sessionEnded())
-            return 0;
-        instance.listen([&window](const SingleInstance::Files& files) {
-            window.raiseWindow();
-            window.openFiles(files);
+        Session session(media, state.folder);
+        MainWindow window(session);
+        setSessionEndAction([&session] { session.saveStateAtSessionEnd(); });
+        session.restoreState();
+        // The window, the desktop and a second start reach the session only.
+        instance.listen([&session](const SingleInstance::Files& files) {
+            session.raise();
+            session.openPaths(files);
         });
-        MprisService mpris(window, kAppId);
+        MprisService mpris(session, kAppId);
         mpris.registerOnSessionBus();
         window.show();
-        window.openFiles(line.files);
-        QApplication::exec();
+        session.openPaths(line.files);
+        if (!sessionEnded())
+            QApplication::exec();
+        setSessionEndAction({});
     } catch (const std::exception& e) {
+        setSessionEndAction({});
         showErrorBox(nullptr, e.what());
     } catch (...) {
+        setSessionEndAction({});
         showErrorBox(nullptr, std::string());
     }
     return 0;

@@ -2,7 +2,7 @@
 
 #include "base/paths.h"
 #include "ui/bytes.h"
-#include "ui/main_window.h"
+#include "session/session.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -23,13 +23,13 @@ constexpr qlonglong kMicroseconds = 1000;
 
 } // namespace
 
-MprisService::MprisService(MainWindow& window, QString desktopEntry)
-    : QObject(&window), window_(window), desktopEntry_(std::move(desktopEntry))
+MprisService::MprisService(Session& session, QString desktopEntry, QObject* parent)
+    : QObject(parent), session_(session), desktopEntry_(std::move(desktopEntry))
 {
     new MprisRoot(this);
     new MprisPlayer(this);
     shown_ = state();
-    connect(&window_, &MainWindow::stateShown, this, &MprisService::notifyChanges);
+    connect(&session_, &Session::stateChanged, this, &MprisService::notifyChanges);
 }
 
 bool MprisService::registerOnSessionBus()
@@ -53,7 +53,7 @@ bool MprisService::registerOnSessionBus()
 
 MprisState MprisService::state()
 {
-    Player& player = window_.player();
+    Player& player = session_.player();
     MprisState state;
     switch (player.playbackMode()) {
     case Mode::Playing:
@@ -82,13 +82,13 @@ QVariantMap MprisService::metadata()
 {
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
-    const std::string& file = window_.player().currentFile();
+    const std::string& file = session_.player().currentFile();
     if (file.empty())
         return map;
     map.insert(QStringLiteral("xesam:title"), shownText(titleOf(file)));
     map.insert(QStringLiteral("xesam:url"),
                QString::fromLatin1(QUrl::fromLocalFile(pathFromBytes(file)).toEncoded()));
-    map.insert(QStringLiteral("mpris:length"), qlonglong{window_.player().trackLength()} * kMicroseconds);
+    map.insert(QStringLiteral("mpris:length"), qlonglong{session_.player().trackLength()} * kMicroseconds);
     return map;
 }
 
@@ -124,8 +124,8 @@ QStringList MprisRoot::supportedMimeTypes() const
             QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi")};
 }
 
-void MprisRoot::Raise() { service_->window().raiseWindow(); }
-void MprisRoot::Quit() { service_->window().quit(); }
+void MprisRoot::Raise() { service_->session().raise(); }
+void MprisRoot::Quit() { service_->session().quit(); }
 
 // org.mpris.MediaPlayer2.Player
 
@@ -133,31 +133,31 @@ MprisPlayer::MprisPlayer(MprisService* service) : QDBusAbstractAdaptor(service),
 
 qlonglong MprisPlayer::position() const
 {
-    return qlonglong{service_->window().player().trackPosition()} * kMicroseconds;
+    return qlonglong{service_->session().player().trackPosition()} * kMicroseconds;
 }
 
-void MprisPlayer::Next() { service_->window().runCommand(&Player::next); }
-void MprisPlayer::Previous() { service_->window().runCommand(&Player::previous); }
-void MprisPlayer::Stop() { service_->window().runCommand(&Player::stop); }
-void MprisPlayer::Play() { service_->window().runCommand(&Player::play); }
+void MprisPlayer::Next() { service_->session().run(&Player::next); }
+void MprisPlayer::Previous() { service_->session().run(&Player::previous); }
+void MprisPlayer::Stop() { service_->session().run(&Player::stop); }
+void MprisPlayer::Play() { service_->session().run(&Player::play); }
 
 void MprisPlayer::Pause()
 {
     // The pause button toggles; this only pauses.
-    if (service_->window().player().playbackMode() == Mode::Playing)
-        service_->window().runCommand(&Player::pause);
+    if (service_->session().player().playbackMode() == Mode::Playing)
+        service_->session().run(&Player::pause);
 }
 
 void MprisPlayer::PlayPause()
 {
-    const Mode mode = service_->window().player().playbackMode();
-    service_->window().runCommand(mode == Mode::Playing || mode == Mode::Paused ? &Player::pause : &Player::play);
+    const Mode mode = service_->session().player().playbackMode();
+    service_->session().run(mode == Mode::Playing || mode == Mode::Paused ? &Player::pause : &Player::play);
 }
 
 void MprisPlayer::Seek(qlonglong offset)
 {
     const qlonglong target = position() + offset;
-    service_->window().seekTo(static_cast<std::int32_t>(std::max<qlonglong>(target, 0) / kMicroseconds));
+    service_->session().seekTo(static_cast<std::int32_t>(std::max<qlonglong>(target, 0) / kMicroseconds));
     emit Seeked(position());
 }
 
@@ -165,7 +165,7 @@ void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong position)
 {
     if (track != service_->trackId() || position < 0)
         return;
-    service_->window().seekTo(static_cast<std::int32_t>(position / kMicroseconds));
+    service_->session().seekTo(static_cast<std::int32_t>(position / kMicroseconds));
     emit Seeked(this->position());
 }
 
@@ -173,7 +173,7 @@ void MprisPlayer::OpenUri(const QString& uri)
 {
     const QUrl url(uri);
     if (url.isLocalFile())
-        service_->window().openFiles({bytesFromUrl(url)});
+        service_->session().openPaths({bytesFromUrl(url)});
 }
 
 } // namespace pelmo

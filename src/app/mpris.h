@@ -1,8 +1,9 @@
 #pragma once
 // The player on the session bus as MPRIS2 (org.mpris.MediaPlayer2), so that
-// media keys and the desktop's media controls reach it. Every method runs
-// the command of the window's own button or menu item, through the same
-// error boundary. Without a session bus nothing is registered.
+// media keys and the desktop's media controls reach it. Every method hands
+// the session the intent of the window's own button or menu item and
+// replies at once; a failure is shown by the window afterwards. Without a
+// session bus nothing is registered.
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
@@ -11,7 +12,7 @@
 
 namespace pelmo {
 
-class MainWindow;
+class Session;
 
 // What the desktop is told changed, compared at every step the window shows.
 struct MprisState {
@@ -24,12 +25,12 @@ struct MprisState {
 class MprisService final : public QObject {
     Q_OBJECT
 public:
-    MprisService(MainWindow& window, QString desktopEntry);
+    MprisService(Session& session, QString desktopEntry, QObject* parent = nullptr);
     // Registers the name (with ".instance<pid>" when another player of ours
     // has it); false without a session bus.
     bool registerOnSessionBus();
 
-    MainWindow& window() { return window_; }
+    Session& session() { return session_; }
     [[nodiscard]] const QString& desktopEntry() const { return desktopEntry_; }
     [[nodiscard]] MprisState state();
     [[nodiscard]] QVariantMap metadata();
@@ -38,7 +39,7 @@ public:
 private:
     void notifyChanges();
 
-    MainWindow& window_;
+    Session& session_;
     QString desktopEntry_;
     MprisState shown_;
     int track_ = 0;

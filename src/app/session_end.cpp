@@ -15,6 +15,7 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 bool ended = false;
+std::function<void()> endAction;
 
 void onTerminate(int signal)
 {
@@ -22,30 +23,47 @@ void onTerminate(int signal)
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
 }
 
+void endSession()
+{
+    if (ended)
+        return;
+    ended = true;
+    if (endAction)
+        endAction();
+    QCoreApplication::exit(0);
+}
+
 } // namespace
 
-void watchSessionEnd(QObject* context, std::function<void()> saveState)
+void watchSessionEnd()
 {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, saveState] {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
         char byte = 0;
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
         notifier->setEnabled(false);
-        ended = true;
-        saveState();
-        QCoreApplication::exit(0);
+        endSession();
     });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::commitDataRequest, context,
-                         [saveState](QSessionManager&) { saveState(); });
+        QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
+            if (endAction)
+                endAction();
+        });
     struct sigaction action {};
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    // Ctrl+C in the terminal that started the program ends it as a logout would.
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void setSessionEndAction(std::function<void()> saveState)
+{
+    endAction = std::move(saveState);
 }
 
 bool sessionEnded()

@@ -89,7 +89,7 @@ void SingleInstance::listen(std::function<void(const Files&)> apply)
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, this, [socket, buffer, apply] {
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, apply] {
                 *buffer += socket->readAll();
                 // Complete when it ends in the empty name: two NULs, or one alone.
                 const bool complete = buffer->endsWith(QByteArray(2, kEnd)) || *buffer == QByteArray(1, kEnd);
@@ -102,7 +102,9 @@ void SingleInstance::listen(std::function<void(const Files&)> apply)
                 buffer->clear();
                 socket->write("OK\n");
                 socket->flush();
-                apply(files);
+                // Not inside the socket's own signal: what the files lead
+                // to may close the socket or run for a while.
+                QMetaObject::invokeMethod(this, [apply, files] { apply(files); }, Qt::QueuedConnection);
             });
         }
     });

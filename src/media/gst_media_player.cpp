@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <gst/gst.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace pelmo {
@@ -17,7 +21,6 @@ namespace {
 
 // A local file opens within a few seconds or not at all.
 constexpr GstClockTime kOpenTimeout = 3 * GST_SECOND;
-constexpr GstClockTime kSeekTimeout = 5 * GST_SECOND;
 constexpr GstClockTime kTeardownBound = 2 * GST_SECOND;
 constexpr const char* kUnknownError = "原因不明のエラー";
 constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
@@ -54,8 +57,9 @@ std::string errorText(GstMessage* message)
 
 } // namespace
 
-// The listener, shared with every bus handler.
-struct EndOfMediaNotice {
+// A listener that other threads call: the end of the media (from every bus
+// handler) and the end of a background open (from the worker).
+struct ListenerSlot {
     std::mutex mutex;
     std::function<void()> listener;
 
@@ -71,7 +75,7 @@ namespace {
 
 // What a pipeline's bus handler holds; it may outlive the device.
 struct BusWatch {
-    std::shared_ptr<EndOfMediaNotice> notice;
+    std::shared_ptr<ListenerSlot> notice;
     // Set when the end is posted, before the message reaches the bus queue,
     // so that a listener quicker than the queue still finds the end.
     std::shared_ptr<std::atomic<bool>> ended;
@@ -101,6 +105,21 @@ struct GstMediaPlayer::Device {
     bool atEnd = false;
     std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
     bool endTakenFromFlag = false;
+    // Where the last seek goes, until the pipeline has prerolled there: a
+    // position query in between would give the old place or nothing.
+    std::optional<std::int32_t> seekTarget;
+
+    // The position, or the seek's target while the pipeline gets there.
+    std::int32_t currentPosition()
+    {
+        if (seekTarget && gst_element_get_state(pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)
+            return *seekTarget;
+        gint64 ns = 0;
+        if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns))
+            return seekTarget.value_or(0);
+        seekTarget.reset();
+        return std::min(toMilliseconds(ns), length);
+    }
 
     ~Device() { releasePipeline(pipeline, bus, kTeardownBound); }
 
@@ -132,28 +151,100 @@ struct GstMediaPlayer::Device {
         }
     }
 
-    void waitForState() { gst_element_get_state(pipeline, nullptr, nullptr, kSeekTimeout); }
-
-    void pausePipeline()
-    {
-        gst_element_set_state(pipeline, GST_STATE_PAUSED);
-        waitForState();
-    }
+    // Neither waits: GStreamer finishes the change on its own threads.
+    void pausePipeline() { gst_element_set_state(pipeline, GST_STATE_PAUSED); }
 
     void seek(std::int32_t ms)
     {
+        const std::int32_t target = std::clamp(ms, 0, length);
         gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                static_cast<gint64>(std::clamp(ms, 0, length)) * GST_MSECOND);
-        waitForState();
+                                static_cast<gint64>(target) * GST_MSECOND);
+        seekTarget = target;
         atEnd = false;
     }
 };
 
-// GStreamer starts with the first open, not with the window.
+// One thread that opens files and tears pipelines down, in the order asked,
+// so that neither waits on the caller's thread. Its destructor finishes
+// what was asked (each job is bounded) before it returns.
+class GstMediaPlayer::Worker {
+public:
+    Worker() : thread_([this] { run(); }) {}
+    ~Worker()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void post(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty())
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// An open on its way: the worker fills it in, the caller takes it.
+struct GstMediaPlayer::Opening {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool dropped = false;
+    std::unique_ptr<Device> device;
+    std::string failure;
+};
+
+namespace {
+
+// Builds a pipeline for `path` and prerolls it: the device, stopped at 0,
+// or a throw with the media layer's text.
+std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
+                                                      const std::shared_ptr<ListenerSlot>& endOfMedia);
+
+} // namespace
+
 GstMediaPlayer::GstMediaPlayer(std::string audioSink)
-    : audioSink_(std::move(audioSink)), endOfMedia_(std::make_shared<EndOfMediaNotice>())
+    : audioSink_(std::move(audioSink)), endOfMedia_(std::make_shared<ListenerSlot>()),
+      openListener_(std::make_shared<ListenerSlot>()), worker_(std::make_unique<Worker>())
 {
+    // GStreamer starts now, off the caller's thread, so the first play need
+    // not wait for its registry.
+    worker_->post([] { startGStreamer(); });
+}
+
+GstMediaPlayer::~GstMediaPlayer()
+{
+    close();
+    worker_.reset();
 }
 
 void GstMediaPlayer::setEndOfMediaListener(std::function<void()> listener)
@@ -162,7 +253,11 @@ void GstMediaPlayer::setEndOfMediaListener(std::function<void()> listener)
     endOfMedia_->listener = std::move(listener);
 }
 
-GstMediaPlayer::~GstMediaPlayer() = default;
+void GstMediaPlayer::setOpenListener(std::function<void()> listener)
+{
+    const std::lock_guard lock(openListener_->mutex);
+    openListener_->listener = std::move(listener);
+}
 
 void GstMediaPlayer::requireDevice() const
 {
@@ -170,15 +265,93 @@ void GstMediaPlayer::requireDevice() const
         throw noDeviceError();
 }
 
-void GstMediaPlayer::open()
+void GstMediaPlayer::startOpen()
 {
     close();
+    auto opening = std::make_shared<Opening>();
+    opening_ = opening;
+    worker_->post([opening, path = fileName(), sink = audioSink_, endOfMedia = endOfMedia_,
+                   listener = openListener_] {
+        std::unique_ptr<Device> device;
+        std::string failure;
+        try {
+            device = prepareDevice(path, sink, endOfMedia);
+        } catch (const std::exception& e) {
+            failure = *e.what() ? e.what() : kUnknownError;
+        }
+        {
+            const std::lock_guard lock(opening->mutex);
+            if (!opening->dropped) {
+                opening->device = std::move(device);
+                opening->failure = std::move(failure);
+            }
+            opening->done = true;
+        }
+        opening->finished.notify_all();
+        // A dropped open's pipeline goes here, on this thread.
+        device.reset();
+        listener->notify();
+    });
+}
+
+bool GstMediaPlayer::openDone()
+{
+    if (!opening_)
+        return true;
+    const std::lock_guard lock(opening_->mutex);
+    return opening_->done;
+}
+
+void GstMediaPlayer::waitForOpen()
+{
+    if (!opening_)
+        return;
+    std::unique_lock lock(opening_->mutex);
+    opening_->finished.wait(lock, [this] { return opening_->done; });
+}
+
+void GstMediaPlayer::finishOpen()
+{
+    if (!opening_)
+        return;
+    const std::shared_ptr<Opening> opening = std::move(opening_);
+    const std::lock_guard lock(opening->mutex);
+    if (!opening->failure.empty())
+        throw Error(opening->failure);
+    device_ = std::move(opening->device);
+}
+
+void GstMediaPlayer::close()
+{
+    if (opening_) {
+        const std::lock_guard lock(opening_->mutex);
+        opening_->dropped = true;
+        // Finished but not taken: the worker tears it down below.
+        if (opening_->device)
+            disposeOfDevice(std::move(opening_->device));
+    }
+    opening_.reset();
+    if (device_)
+        disposeOfDevice(std::move(device_));
+}
+
+void GstMediaPlayer::disposeOfDevice(std::unique_ptr<Device> device)
+{
+    auto shared = std::make_shared<std::unique_ptr<Device>>(std::move(device));
+    worker_->post([shared] { shared->reset(); });
+}
+
+namespace {
+
+std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
+                                                      const std::shared_ptr<ListenerSlot>& endOfMedia)
+{
     startGStreamer();
-    checkMediaFile(fileName());
-    auto device = std::make_unique<Device>();
+    checkMediaFile(path);
+    auto device = std::make_unique<GstMediaPlayer::Device>();
 
     GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(fileName().c_str(), &error);
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
     if (!uri) {
         const std::string text = error && error->message ? error->message : kUnknownError;
         g_clear_error(&error);
@@ -193,20 +366,20 @@ void GstMediaPlayer::open()
     g_object_set(device->pipeline, "uri", uri, "flags", kPlayFlagAudio, nullptr);
     g_free(uri);
     GstElement* sink = nullptr;
-    if (!audioSink_.empty()) {
+    if (!audioSink.empty()) {
         // A sink chosen by the caller is taken as it is, unchecked.
-        sink = gst_parse_bin_from_description(audioSink_.c_str(), TRUE, &error);
+        sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &error);
         g_clear_error(&error);
     } else if (!(sink = openSoundOutput())) {
         throw Error(kNoSoundOutput);
     }
     if (sink)
         g_object_set(device->pipeline, "audio-sink", sink, nullptr);
-    if (sink && audioSink_.empty())
+    if (sink && audioSink.empty())
         gst_object_unref(sink);
     g_signal_connect(device->pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
     device->bus = gst_element_get_bus(device->pipeline);
-    gst_bus_set_sync_handler(device->bus, onBusMessage, new BusWatch{endOfMedia_, device->ended},
+    gst_bus_set_sync_handler(device->bus, onBusMessage, new BusWatch{endOfMedia, device->ended},
                              [](gpointer data) { delete static_cast<BusWatch*>(data); });
 
     // Preroll: the file is open, stopped at 0, once the pipeline has paused.
@@ -236,19 +409,16 @@ void GstMediaPlayer::open()
     gint64 duration = 0;
     const bool known = gst_element_query_duration(device->pipeline, GST_FORMAT_TIME, &duration);
     device->length = known ? toMilliseconds(duration) : 0;
-    if (!known || classifyMp3File(fileName()) == Mp3Kind::WithoutFrameCount) {
+    if (!known || classifyMp3File(path) == Mp3Kind::WithoutFrameCount) {
         // Without a frame count playbin only estimates an MP3's length from
         // its first frames, which is wrong when the bitrate varies.
-        if (const std::int32_t measured = measureMp3Length(fileName()); measured > 0)
+        if (const std::int32_t measured = measureMp3Length(path); measured > 0)
             device->length = measured;
     }
-    device_ = std::move(device);
+    return device;
 }
 
-void GstMediaPlayer::close()
-{
-    device_.reset();
-}
+} // namespace
 
 std::int32_t GstMediaPlayer::length()
 {
@@ -263,10 +433,7 @@ std::int32_t GstMediaPlayer::position()
     device_->drainBus();
     if (device_->atEnd)
         return device_->length;
-    gint64 ns = 0;
-    if (!gst_element_query_position(device_->pipeline, GST_FORMAT_TIME, &ns))
-        return 0;
-    return std::min(toMilliseconds(ns), device_->length);
+    return device_->currentPosition();
 }
 
 void GstMediaPlayer::setPosition(std::int32_t ms)

@@ -1,6 +1,8 @@
 #pragma once
 // The media device over GStreamer playbin: one pipeline per open file, audio
-// only. Every wait is bounded. Only local files are opened: the path goes
+// only. Opening and teardown run on a worker thread of the device's own;
+// no call but open() and waitForOpen() waits for the media, and every wait
+// is bounded. Only local files are opened: the path goes
 // through gst_filename_to_uri, so "http://..." is just a file name.
 
 #include "media/media_player.h"
@@ -27,7 +29,10 @@ public:
     GstMediaPlayer(const GstMediaPlayer&) = delete;
     GstMediaPlayer& operator=(const GstMediaPlayer&) = delete;
 
-    void open() override;
+    void startOpen() override;
+    [[nodiscard]] bool openDone() override;
+    void waitForOpen() override;
+    void finishOpen() override;
     void close() override;
     [[nodiscard]] std::int32_t length() override;
     [[nodiscard]] std::int32_t position() override;
@@ -37,14 +42,23 @@ public:
     void stop() override;
     [[nodiscard]] Mode mode() override;
     void setEndOfMediaListener(std::function<void()> listener) override;
+    void setOpenListener(std::function<void()> listener) override;
+
+    struct Device;
 
 private:
-    struct Device;
+    class Worker;
+    struct Opening;
     void requireDevice() const;
+    void disposeOfDevice(std::unique_ptr<Device> device);
 
     std::string audioSink_;
-    // Shared with the pipelines' bus handlers, which may outlive a device.
-    std::shared_ptr<struct EndOfMediaNotice> endOfMedia_;
+    // Shared with the pipelines' bus handlers and the worker's jobs, which
+    // may outlive a device.
+    std::shared_ptr<struct ListenerSlot> endOfMedia_;
+    std::shared_ptr<struct ListenerSlot> openListener_;
+    std::unique_ptr<Worker> worker_;
+    std::shared_ptr<Opening> opening_;
     std::unique_ptr<Device> device_;
 };
 

@@ -1,16 +1,25 @@
 #pragma once
 // What the player needs of a media device. All times are milliseconds.
 //
-// - open() closes the open device, if any, then opens fileName() and returns
-//   once it is ready: stopped at position 0. On failure it throws Error with
-//   the media layer's text, and no device is open afterwards.
+// - startOpen() closes the open device, if any, and starts opening
+//   fileName(); it returns at once. The open may be done when it returns (a
+//   device with nothing to wait for) or go on in the background: openDone()
+//   tells, and the open listener is called, on any thread, once it is.
+//   finishOpen() then gives the result: it throws Error with the media
+//   layer's text, and no device is open; or it returns with the device open,
+//   stopped at position 0. close() or another startOpen() drops an open that
+//   has not been finished.
+// - open() does the three in a row, waiting for the open: for callers that
+//   may wait (tests, benchmarks, tools), never for the window's thread.
 // - length(), setPosition(), play(), pause() and stop() throw
 //   noDeviceError() when no device is open. Errors the open device reports for
 //   them are swallowed: the device stays as the media layer leaves it.
 // - position() and mode() never throw; with no device they give 0 and
 //   Mode::NotReady.
-// - setPosition() and stop() return when done. After a seek a playing device
-//   is stopped, a paused one stays paused.
+// - No call but open() and waitForOpen() waits for the media: setPosition(),
+//   play(), pause() and stop() start what they ask and return; position()
+//   and mode() answer as if it were done. After a seek a playing device is
+//   stopped, a paused one stays paused.
 // - play() returns at once while the media plays on; at the end of the media
 //   it starts again from 0.
 // - pause() pauses a playing device and resumes a paused one; otherwise nothing.
@@ -45,7 +54,16 @@ public:
     void setFileName(std::string path) { fileName_ = std::move(path); }
     [[nodiscard]] const std::string& fileName() const { return fileName_; }
 
-    virtual void open() = 0;
+    virtual void startOpen() = 0;
+    [[nodiscard]] virtual bool openDone() = 0;
+    virtual void waitForOpen() = 0;
+    virtual void finishOpen() = 0;
+    void open()
+    {
+        startOpen();
+        waitForOpen();
+        finishOpen();
+    }
     virtual void close() = 0;
     [[nodiscard]] virtual std::int32_t length() = 0;
     [[nodiscard]] virtual std::int32_t position() = 0;
@@ -57,6 +75,8 @@ public:
     // Replaces the listener; an empty one stops the calls. After it returns,
     // the previous listener is no longer called.
     virtual void setEndOfMediaListener(std::function<void()> listener) = 0;
+    // The same for the end of a background open.
+    virtual void setOpenListener(std::function<void()> listener) = 0;
 
 private:
     std::string fileName_;

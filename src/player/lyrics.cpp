@@ -29,7 +29,7 @@ void Player::lyricsStep(const std::string& path)
     }
     // The name is taken only once the load has succeeded, so a save never
     // writes these lyrics into another song's file.
-    LyricsText lyrics = decodeLyrics(readFile(candidate));
+    LyricsText lyrics = decodeLyrics(readFile(candidate, kLyricsFileLimit));
     lyricsFile_ = std::move(candidate);
     lyricsEncoding_ = lyrics.encoding;
     if (lyrics.text != view_.lyricsText()) {

@@ -27,15 +27,32 @@ void Player::playEntry()
     media_.setFileName(path);
     view_.showCaption("PelmoPlayer ... " + path);
     view_.showTitle(" " + std::string(titleOf(path)));
-    media_.open();
+    opening_ = true;
+    media_.startOpen();
+    openFinished();
+}
+
+void Player::openFinished()
+{
+    if (!opening_ || !media_.openDone())
+        return;
+    opening_ = false;
+    media_.finishOpen();
+    const std::string& path = media_.fileName();
     const std::int32_t length = media_.length();
     view_.showTotalTime(timeText(kTotalTimePrefix, length));
     setSeekRange(length, 0);
     showElapsed(0);
-    playlist_.setPlayed(playIndex_, true);
-    showPlayedCount();
+    // An edit while the file opened may have moved or removed its entry:
+    // only the entry that is this file is marked and selected.
+    const bool entryStands = playIndex_ >= 0 && playIndex_ < playlist_.count() && playlist_.path(playIndex_) == path;
+    if (entryStands) {
+        playlist_.setPlayed(playIndex_, true);
+        showPlayedCount();
+    }
     media_.play();
-    playlist_.select(playIndex_);
+    if (entryStands)
+        playlist_.select(playIndex_);
     lyricsStep(path);
 }
 
@@ -50,7 +67,7 @@ void Player::play()
     if (playlist_.selection() >= 0) {
         playIndex_ = playlist_.selection();
         playEntry();
-    } else if (!media_.fileName().empty()) {
+    } else if (!media_.fileName().empty() && !opening_) {
         media_.play();
     }
 }
@@ -59,6 +76,12 @@ void Player::stop()
 {
     if (media_.fileName().empty())
         return;
+    if (opening_) {
+        // The track never starts.
+        opening_ = false;
+        media_.close();
+        return;
+    }
     media_.stop();
     media_.setPosition(0);
     setSeekRange(seek_.max, 0);
@@ -67,13 +90,13 @@ void Player::stop()
 
 void Player::pause()
 {
-    if (!media_.fileName().empty())
+    if (!media_.fileName().empty() && !opening_)
         media_.pause();
 }
 
 void Player::seekBarScrolled()
 {
-    if (media_.fileName().empty())
+    if (media_.fileName().empty() || opening_)
         return;
     // The bar's position from before this notification's move.
     media_.setPosition(seek_.position);
@@ -83,7 +106,7 @@ void Player::seekBarScrolled()
 
 void Player::seekTo(std::int32_t ms)
 {
-    if (media_.fileName().empty())
+    if (media_.fileName().empty() || opening_)
         return;
     setSeekRange(seek_.max, ms);
     seekBarScrolled();
@@ -91,6 +114,9 @@ void Player::seekTo(std::int32_t ms)
 
 void Player::tick()
 {
+    // Nothing moves on while a file opens: its effects come when it is open.
+    if (opening_)
+        return;
     if (media_.mode() == Mode::Playing) {
         const std::int32_t position = media_.position();
         showElapsed(position);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace pelmo {
 
@@ -77,8 +78,13 @@ public:
     // Playback. playEntry() plays the current entry, in this order: caption
     // and title, open (a failure stops here, nothing marked), total time, bar
     // and elapsed time reset, the mark and the counter, play, the selection,
-    // then the lyrics beside an MP3.
+    // then the lyrics beside an MP3. What follows the open waits for it:
+    // playEntry() does it when the device opened at once, openFinished()
+    // when the device tells that its open has ended. Meanwhile the tick,
+    // pause and seeks do nothing, and stop drops the open.
     void playEntry();
+    void openFinished();
+    [[nodiscard]] bool opening() const { return opening_; }
     void playDoubleClicked();
     void play();
     void stop();
@@ -122,17 +128,29 @@ public:
     void restoreState();
     // At a close: the settings file, then the list file.
     void saveState();
-    // A number that changes whenever what the state files hold changes
-    // (the list, a mark, the current entry, the random flag, the last folder).
-    [[nodiscard]] std::uint64_t stateVersion() const;
-    // Writes the state files whose content changed since they were read or
-    // last written, and only those.
+    // A number that goes up whenever what the state files hold has changed
+    // since it was last asked (the list, a mark, the current entry, the
+    // random flag, the last folder).
+    [[nodiscard]] std::uint64_t stateVersion();
+    // The state files whose content changed since they were read or last
+    // taken, each as its path and the bytes to write; they count as written.
+    struct FileImage {
+        std::string path;
+        std::string bytes;
+    };
+    [[nodiscard]] std::vector<FileImage> takeChangedState();
+    // A write of an image from takeChangedState() failed: that file counts
+    // as unwritten again.
+    void stateWriteFailed(const std::string& path);
+    // Writes the state files whose content changed, and only those.
     void saveChangedState();
     // Quit's first steps: the device is closed and the caption reset.
     void prepareQuit();
 
 private:
     void setSeekRange(std::int32_t max, std::int32_t position);
+    [[nodiscard]] std::string settingsBytes() const;
+    [[nodiscard]] std::string playlistBytes(PlaylistFormat format) const;
     // Plays the random choice, if there is one.
     void playRandomChoice();
     void lyricsStep(const std::string& path);
@@ -147,6 +165,7 @@ private:
     SeekRange seek_;
     bool randomOrder_ = false;
     std::mt19937 rng_;
+    bool opening_ = false;
 
     bool lyricsLock_ = false;
     std::string lyricsFile_;
@@ -164,6 +183,14 @@ private:
     [[nodiscard]] SavedSettings currentSettings() const { return {randomOrder_, lastFolder_, playIndex_}; }
     std::optional<SavedSettings> savedSettings_;
     std::optional<std::uint64_t> savedPlaylist_;
+    // The state as last seen by stateVersion(), and its number.
+    struct StateStamp {
+        std::uint64_t playlistChanges = 0;
+        SavedSettings settings;
+        friend bool operator==(const StateStamp&, const StateStamp&) = default;
+    };
+    StateStamp lastStamp_;
+    std::uint64_t stateVersion_ = 0;
     bool settingsUnread_ = false;
     bool playlistUnread_ = false;
 };

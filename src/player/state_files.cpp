@@ -9,7 +9,6 @@
 #include "storage/state_folder.h"
 
 #include <ctime>
-#include <functional>
 
 namespace pelmo {
 
@@ -42,6 +41,13 @@ void Player::savePlaylist(const std::string& path, PlaylistFormat format) const
     SafeFile file(path);
     writePlaylist(playlist_, format, [&file](std::string_view piece) { file.write(piece); });
     file.commit();
+}
+
+std::string Player::playlistBytes(PlaylistFormat format) const
+{
+    std::string bytes;
+    writePlaylist(playlist_, format, [&bytes](std::string_view piece) { bytes += piece; });
+    return bytes;
 }
 
 void Player::openList()
@@ -88,6 +94,11 @@ void Player::loadSettings()
 
 void Player::saveSettings() const
 {
+    writeFileSafely(settingsPath(), settingsBytes());
+}
+
+std::string Player::settingsBytes() const
+{
     const std::string path = settingsPath();
     SettingsImage image;
     if (fileExists(path))
@@ -100,7 +111,7 @@ void Player::saveSettings() const
     image.writeInteger(kForm, "Width", g.width);
     image.writeInteger(kForm, "Top", g.top);
     image.writeInteger(kForm, "Left", g.left);
-    writeFileSafely(path, joinLines(image.toLines()));
+    return joinLines(image.toLines());
 }
 
 void Player::restoreState()
@@ -131,14 +142,36 @@ void Player::saveState()
     }
 }
 
-std::uint64_t Player::stateVersion() const
+std::uint64_t Player::stateVersion()
 {
-    std::uint64_t version = playlist_.changeCount();
-    const auto mix = [&version](std::uint64_t value) { version = (version ^ value) * 0x100000001b3ULL; };
-    mix(static_cast<std::uint32_t>(playIndex_));
-    mix(randomOrder_ ? 1 : 0);
-    mix(std::hash<std::string>{}(lastFolder_));
-    return version;
+    const StateStamp now{playlist_.changeCount(), currentSettings()};
+    if (now != lastStamp_) {
+        lastStamp_ = now;
+        ++stateVersion_;
+    }
+    return stateVersion_;
+}
+
+std::vector<Player::FileImage> Player::takeChangedState()
+{
+    std::vector<FileImage> images;
+    if (!settingsUnread_ && savedSettings_ != currentSettings()) {
+        images.push_back({settingsPath(), settingsBytes()});
+        savedSettings_ = currentSettings();
+    }
+    if (!playlistUnread_ && savedPlaylist_ != playlist_.changeCount()) {
+        images.push_back({autoPlaylistPath(), playlistBytes(PlaylistFormat::Own)});
+        savedPlaylist_ = playlist_.changeCount();
+    }
+    return images;
+}
+
+void Player::stateWriteFailed(const std::string& path)
+{
+    if (path == settingsPath())
+        savedSettings_.reset();
+    else if (path == autoPlaylistPath())
+        savedPlaylist_.reset();
 }
 
 void Player::saveChangedState()
@@ -155,6 +188,7 @@ void Player::saveChangedState()
 
 void Player::prepareQuit()
 {
+    opening_ = false;
     media_.close();
     view_.showCaption("PelmoPlayer");
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
@@ -75,11 +76,11 @@ int openRegularFile(const std::string& path)
     return fd;
 }
 
-std::string readFile(const std::string& path)
+std::string readFile(const std::string& path, std::size_t limit)
 {
     Fd fd(openRegularFile(path));
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > limit)
         throw cannotOpenError(path);
     std::string bytes;
     if (st.st_size > 0)
@@ -93,6 +94,9 @@ std::string readFile(const std::string& path)
             throw cannotOpenError(path);
         if (n == 0)
             break;
+        // A file that grows while it is read is held to the limit too.
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            throw cannotOpenError(path);
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     return bytes;

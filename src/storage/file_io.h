@@ -3,6 +3,7 @@
 // file in the same folder, which is flushed, synced and renamed over the
 // target, so the target is either the old file or the whole new one.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,17 @@ namespace pelmo {
 // -1 for anything else (missing, a folder, a FIFO, a device, no permission).
 [[nodiscard]] int openRegularFile(const std::string& path);
 
+// The largest files the player reads whole: a list or settings file of
+// two million entries, and a lyrics file (the editor lays out every line
+// of it at once). Larger ones are not what these files are: reading them
+// would hold the window for seconds, so they fail as unreadable.
+inline constexpr std::size_t kListFileLimit = std::size_t{128} << 20;
+inline constexpr std::size_t kLyricsFileLimit = std::size_t{1} << 20;
+
 // Throws cannotOpenError(path) when the file cannot be read: missing, not a
-// regular file, no permission. The string has room for one more byte.
-[[nodiscard]] std::string readFile(const std::string& path);
+// regular file, no permission, larger than `limit` bytes. The string has
+// room for one more byte.
+[[nodiscard]] std::string readFile(const std::string& path, std::size_t limit = kListFileLimit);
 
 // A file being written safely: bytes go through a buffer to a temporary file
 // beside the target, which commit() syncs and renames over it. Without a

@@ -3,20 +3,37 @@
 #include "base/error.h"
 #include "ui/bytes.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace pelmo {
 
+namespace {
+
+constexpr int kRetryMs = 30;
+constexpr qint64 kLongestKeyWaitMs = 1000;
+
+QMessageBox* makeErrorBox(QWidget* parent, const std::string& message)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("PelmoPlayer"),
+                                shownText(errorBoxText(message)), QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("errorBox"));
+    return box;
+}
+
+} // namespace
+
 void showErrorBox(QWidget* parent, const std::string& message)
 {
-    const std::string text = errorBoxText(message);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("PelmoPlayer"),
-                    shownText(text), QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.exec();
+    QMessageBox* box = makeErrorBox(parent, message);
+    box->exec();
+    delete box;
 }
 
 bool askClearQuestion(QWidget* parent)
@@ -33,6 +50,84 @@ bool askClearQuestion(QWidget* parent)
         box.move(screen->geometry().center() - box.rect().center());
     box.exec();
     return box.clickedButton() == yes;
+}
+
+ErrorReporter::ErrorReporter(QWidget* window) : QObject(window), window_(window)
+{
+    retry_ = new QTimer(this);
+    retry_->setSingleShot(true);
+    retry_->setInterval(kRetryMs);
+    connect(retry_, &QTimer::timeout, this, &ErrorReporter::showWhenFree);
+    qApp->installEventFilter(this);
+}
+
+ErrorReporter::~ErrorReporter()
+{
+    qApp->removeEventFilter(this);
+    delete box_;
+}
+
+void ErrorReporter::report(const std::string& message)
+{
+    if (box_ || waiting_) {
+        std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(message).c_str());
+        return;
+    }
+    waiting_ = message;
+    // Never inside the caller: at the earliest once it has returned.
+    retry_->start(0);
+}
+
+void ErrorReporter::dismiss()
+{
+    waiting_.reset();
+    retry_->stop();
+    if (box_)
+        box_->done(QMessageBox::Ok);
+}
+
+bool ErrorReporter::gestureGoingOn() const
+{
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        return true;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return true;
+    return !heldKeys_.isEmpty() && keysHeldFor_.elapsed() < kLongestKeyWaitMs;
+}
+
+void ErrorReporter::showWhenFree()
+{
+    if (!waiting_ || box_)
+        return;
+    if (gestureGoingOn()) {
+        retry_->start(kRetryMs);
+        return;
+    }
+    QMessageBox* box = makeErrorBox(window_, *waiting_);
+    waiting_.reset();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box_ = box;
+    box->show();
+}
+
+bool ErrorReporter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // Each key event reaches the filter once per receiver it passes
+        // through; only the set of held keys matters.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) {
+            if (event->type() == QEvent::KeyPress) {
+                if (heldKeys_.isEmpty())
+                    keysHeldFor_.start();
+                heldKeys_.insert(key->key());
+            } else {
+                heldKeys_.remove(key->key());
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace pelmo

@@ -22,9 +22,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <algorithm>
-#include <cstdio>
-
 // The icon lives in a static library's resources, which need a nudge to be linked in.
 static void initResources()
 {
@@ -41,10 +38,10 @@ constexpr QSize kDesignedClient(386, 357);
 
 } // namespace
 
-MainWindow::MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidget* parent)
-    : QMainWindow(parent), media_(media), player_(std::make_unique<Player>(media, *this, stateFolder))
+MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), session_(session)
 {
     initResources();
+    session_.attachView(*this);
     setObjectName(QLatin1String(objectName::window));
     setWindowTitle(QStringLiteral("PelmoPlayer Ver.1.01"));
     setWindowIcon(QIcon(QStringLiteral(":/pelmoplayer.svg")));
@@ -61,68 +58,34 @@ MainWindow::MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidg
     buildMenus();
     bindControls();
     keys_ = new KeyRouter(this, [this] { return accessLetterOrder(); }, menuItems_);
+    errors_ = new ErrorReporter(this);
 
-    autosave_ = AutosaveSchedule(player_->stateVersion());
-    // The end of a track is acted on at once, not at the next tick, so the
-    // next track follows without a pause; the tick runs on as it does.
-    media_.setEndOfMediaListener([this] {
-        QMetaObject::invokeMethod(this, [this] { onTick(); }, Qt::QueuedConnection);
+    connect(&session_, &Session::failed, this, [this](const QByteArray& message) {
+        // A failure of the seek bar's auto-repeat stops the repeat.
+        seekBar_->stopRepeating();
+        errors_->report(message.toStdString());
     });
+    connect(&session_, &Session::raiseRequested, this, &MainWindow::raiseWindow);
+    connect(&session_, &Session::quitRequested, this, &MainWindow::closeForQuit);
+
     playButton_->setFocus();
     move(kDesignedPosition);
     resize(kDesignedClient.width(), kDesignedClient.height() + menuBar()->sizeHint().height());
-    tickTimer_->start();
 }
 
 MainWindow::~MainWindow()
 {
-    media_.setEndOfMediaListener({});
-    tickTimer_->stop();
+    session_.disconnect(this);
+    session_.detachView();
     delete keys_;
     // The model observes the player's playlist: it goes before the player.
     playlistView_->setModel(nullptr);
     delete playlistModel_;
 }
 
-bool MainWindow::run(const std::function<void()>& body)
-{
-    try {
-        body();
-        return true;
-    } catch (const std::exception& e) {
-        showErrorBox(this, e.what());
-    } catch (...) {
-        showErrorBox(this, std::string());
-    }
-    return false;
-}
-
 std::function<void()> MainWindow::command(Command command)
 {
-    return [this, command] { runCommand(command); };
-}
-
-void MainWindow::runCommand(Command command)
-{
-    run([this, command] { (player_.get()->*command)(); });
-    emit stateShown();
-}
-
-void MainWindow::seekTo(std::int32_t ms)
-{
-    run([this, ms] { player_->seekTo(ms); });
-    emit stateShown();
-}
-
-void MainWindow::openFiles(const std::vector<std::string>& paths)
-{
-    const auto playlist = std::find_if(paths.begin(), paths.end(), [](const std::string& p) { return isPlaylistName(p); });
-    if (playlist != paths.end())
-        run([&] { player_->fileDropped(*playlist); });
-    for (const std::string& path : paths)
-        if (!isPlaylistName(path))
-            run([&] { player_->addFileByPath(path); });
-    emit stateShown();
+    return [this, command] { session_.run(command); };
 }
 
 void MainWindow::raiseWindow()
@@ -133,54 +96,19 @@ void MainWindow::raiseWindow()
     activateWindow();
 }
 
-void MainWindow::restoreState()
+void MainWindow::closeForQuit()
 {
-    run([this] { player_->restoreState(); });
-    autosave_ = AutosaveSchedule(player_->stateVersion());
-}
-
-void MainWindow::onTick()
-{
-    run([this] { player_->tick(); });
-    emit stateShown();
-    const std::uint64_t version = player_->stateVersion();
-    if (!autosave_.due(version, AutosaveSchedule::Clock::now()))
-        return;
-    // Written in the background of the user's work: a failure is told once
-    // on standard error, and tried again after the next change.
-    try {
-        player_->saveChangedState();
-        autosaveFailureReported_ = false;
-    } catch (const std::exception& e) {
-        if (!autosaveFailureReported_)
-            std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(e.what()).c_str());
-        autosaveFailureReported_ = true;
-    }
-    autosave_.settled(version);
-}
-
-void MainWindow::quit()
-{
-    player_->prepareQuit();
+    errors_->dismiss();
     close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A failed write keeps the window open; the next close tries again.
-    if (run([this] { player_->saveState(); }))
+    if (session_.saveStateAtClose())
         event->accept();
     else
         event->ignore();
-}
-
-void MainWindow::saveStateAtSessionEnd()
-{
-    try {
-        player_->saveState();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(e.what()).c_str());
-    }
 }
 
 // Events
@@ -226,7 +154,7 @@ void MainWindow::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     const std::string path = bytesFromUrl(urls.front());
-    run([&] { player_->fileDropped(path); });
+    session_.apply([path](Player& player) { player.fileDropped(path); });
 }
 
 // The design's orders

@@ -1,11 +1,11 @@
 #pragma once
-// The main window: builds the controls, shows the player's state and binds
-// each control, menu item and key to a player command. Every rule lives in
-// Player; every command runs through one boundary that shows the error box.
+// The main window: builds the controls, shows the player's state and hands
+// each control, menu item and key to the session as an intent. Every rule
+// lives in Player; the session runs it and tells failures, which the window
+// shows in its error box once the gesture that caused them has ended.
 
-#include "player/autosave.h"
-#include "player/player.h"
 #include "player/view.h"
+#include "session/session.h"
 #include "ui/file_dialogs.h"
 
 #include <QMainWindow>
@@ -20,10 +20,10 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTimer;
 
 namespace pelmo {
 
+class ErrorReporter;
 class KeyRouter;
 class PlaylistModel;
 class PlaylistView;
@@ -58,7 +58,6 @@ inline constexpr char lyricsLockBox[] = "CheckBox1";
 inline constexpr char lyricsEdit[] = "Memo1";
 inline constexpr char hintLabel[] = "StatusBar1";
 inline constexpr char counterLabel[] = "Label5";
-inline constexpr char tickTimer[] = "Timer1";
 inline constexpr char menuBar[] = "MainMenu1";
 // Panels: the playback buttons, the seek bar, the track's texts (its name
 // and its times), the playlist buttons, the lyrics buttons, the bottom row.
@@ -75,36 +74,12 @@ inline constexpr char bottomPanel[] = "Panel6";
 class MainWindow final : public QMainWindow, public View {
     Q_OBJECT
 public:
-    // `stateFolder` holds the state files; `media` is the device to play on.
-    MainWindow(MediaPlayer& media, const std::string& stateFolder, QWidget* parent = nullptr);
+    // Attaches itself to `session` as its view.
+    explicit MainWindow(Session& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    [[nodiscard]] Player& player() { return *player_; }
-
-    // Start-up: reads the state files; a failure shows the error box and the
-    // window still opens.
-    void restoreState();
-    // The end of the session: both state files are written as at a close;
-    // a failure goes to standard error, as nobody is left to answer a box.
-    void saveStateAtSessionEnd();
-
-    // For the command line, a second start and remote controls.
-    using Command = void (Player::*)();
-    // Runs a player command as the window's own controls do.
-    void runCommand(Command command);
-    // Seeks as a move of the seek bar does.
-    void seekTo(std::int32_t ms);
-    // The first playlist file (.pml, .m3u) is opened as a dropped one, then
-    // every other file is appended; each failure shows its error box.
-    void openFiles(const std::vector<std::string>& paths);
     // Brings the window to the front, restored if minimized.
     void raiseWindow();
-    // The quit command: the device closed, then a normal close.
-    void quit();
-
-signals:
-    // The window has shown the player's state anew (a tick or a command).
-    void stateShown();
 
 public:
 
@@ -138,9 +113,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Runs a body; a failure shows the error box. True when it succeeded.
-    bool run(const std::function<void()>& body);
-    // A player command wrapped in run(), ready to connect.
+    using Command = Session::Command;
+    // A player command handed to the session, ready to connect.
     [[nodiscard]] std::function<void()> command(Command command);
     // Connects a signal to a player command.
     template <typename Sender, typename Signal>
@@ -148,8 +122,9 @@ private:
     {
         connect(sender, signal, this, this->command(command));
     }
-    // The timer's step: the player's tick, then the state files if due.
-    void onTick();
+    // The quit command's last step: open boxes and dialogs closed, then a
+    // normal close.
+    void closeForQuit();
     void applyOuterGeometry(const WindowGeometry& geometry);
     void applyPendingGeometryOnceFramed();
 
@@ -169,11 +144,10 @@ private:
     [[nodiscard]] QList<QAbstractButton*> accessLetterOrder() const;
     [[nodiscard]] bool playlistPageShown() const;
 
-    MediaPlayer& media_;
-    std::unique_ptr<Player> player_;
+    Session& session_;
     FileDialogs dialogs_;
     KeyRouter* keys_ = nullptr;
-    QTimer* tickTimer_ = nullptr;
+    ErrorReporter* errors_ = nullptr;
 
     QPushButton* playButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
@@ -199,9 +173,6 @@ private:
     QLabel* hintLabel_ = nullptr;
     QLabel* counterLabel_ = nullptr;
     QList<QAction*> menuItems_;
-
-    AutosaveSchedule autosave_{0};
-    bool autosaveFailureReported_ = false;
 
     // Outer geometry to apply again once the frame's size is known.
     std::optional<WindowGeometry> pendingGeometry_;

@@ -78,9 +78,6 @@ void MainWindow::buildControls()
 
     column->addWidget(buildBottomPanel(client));
 
-    tickTimer_ = new QTimer(this);
-    tickTimer_->setObjectName(QLatin1String(objectName::tickTimer));
-    tickTimer_->setInterval(500);
 }
 
 QWidget* MainWindow::buildPlaybackPanel(QWidget* parent)
@@ -176,7 +173,7 @@ QWidget* MainWindow::buildPlaylistPage()
     listPalette.setColor(QPalette::Base, kListBase);
     listPalette.setColor(QPalette::Text, Qt::black);
     playlistView_->setPalette(listPalette);
-    playlistModel_ = new PlaylistModel(player_->playlist(), this);
+    playlistModel_ = new PlaylistModel(session_.player().playlist(), this);
     playlistView_->setModel(playlistModel_);
     column->addWidget(playlistView_, 1);
     return page;

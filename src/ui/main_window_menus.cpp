@@ -47,7 +47,7 @@ void MainWindow::buildMenus()
           {"L1", "リストを開く(&L)", Qt::CTRL | Qt::Key_L, "... 再生リストを開きます", command(&Player::openList)},
           {"S1", "リストを保存(&S)", Qt::CTRL | Qt::Key_S, "... 再生リストを保存します", command(&Player::saveList)},
           {"N3", nullptr, {}, nullptr, {}},
-          {"Q1", "終了(&Q)", Qt::CTRL | Qt::Key_Q, "... 終了します", [this] { quit(); }}}},
+          {"Q1", "終了(&Q)", Qt::CTRL | Qt::Key_Q, "... 終了します", [this] { session_.quit(); }}}},
         {"N2", "演奏(&P)",
          {{"P1", "再生(&P)", Qt::CTRL | Qt::Key_P, "... 選択中の曲を再生します", command(&Player::play)},
           {"S2", "停止(&S)", Qt::Key_F4, "... 再生中の曲を停止します", command(&Player::stop)},
@@ -117,9 +117,12 @@ void MainWindow::bindControls()
     bind(previousButton_, &QPushButton::clicked, &Player::previous);
     bind(nextButton_, &QPushButton::clicked, &Player::next);
     bind(pauseButton_, &QPushButton::clicked, &Player::pause);
-    connect(randomOrderBox_, &QCheckBox::toggled, this, [this](bool on) { player_->setRandomOrder(on); });
+    connect(randomOrderBox_, &QCheckBox::toggled, this,
+            [this](bool on) { session_.apply([on](Player& player) { player.setRandomOrder(on); }); });
     bind(seekBar_, &SeekBar::scrolled, &Player::seekBarScrolled);
-    connect(seekBar_, &SeekBar::movedByUser, this, [this](int position) { player_->seekBarMoved(position); });
+    // The bar's own position and the list's selection mirror the window at
+    // once, also while a command runs: the player reads them back.
+    connect(seekBar_, &SeekBar::movedByUser, this, [this](int position) { session_.player().seekBarMoved(position); });
 
     // The playlist page. The view's selection is the playlist's, both ways.
     bind(moveUpButton_, &QPushButton::clicked, &Player::moveUp);
@@ -131,7 +134,7 @@ void MainWindow::bindControls()
     bind(playlistModel_, &PlaylistModel::markToggledByUser, &Player::markToggledByUser);
     connect(playlistView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList rows = playlistView_->selectionModel()->selectedRows();
-        player_->playlist().selectFromView(rows.isEmpty() ? -1 : rows.front().row());
+        session_.player().playlist().selectFromView(rows.isEmpty() ? -1 : rows.front().row());
     });
     connect(playlistModel_, &PlaylistModel::selectionMoved, this, [this](int row) {
         QItemSelectionModel* selection = playlistView_->selectionModel();
@@ -146,11 +149,9 @@ void MainWindow::bindControls()
 
     // The lyrics page.
     bind(saveLyricsButton_, &QPushButton::clicked, &Player::saveLyrics);
-    connect(lyricsLockBox_, &QCheckBox::toggled, this, [this](bool on) { player_->setLyricsLock(on); });
+    connect(lyricsLockBox_, &QCheckBox::toggled, this,
+            [this](bool on) { session_.apply([on](Player& player) { player.setLyricsLock(on); }); });
     bind(lyricsEdit_, &QPlainTextEdit::textChanged, &Player::lyricsEdited);
-
-    // The tick.
-    connect(tickTimer_, &QTimer::timeout, this, &MainWindow::onTick);
 }
 
 } // namespace pelmo

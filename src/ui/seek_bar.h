@@ -17,6 +17,9 @@ public:
     // Sets the range and position from the program, without notifications;
     // the position waits while the user holds the thumb.
     void place(int max, int position);
+    // Stops the repeat of a held press (on the trough or an arrow) until
+    // the next press.
+    void stopRepeating() { setRepeatAction(SliderNoAction); }
 
 signals:
     // Before the bar moves for a user action, and once when the gesture ends.

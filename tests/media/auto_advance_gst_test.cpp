@@ -36,6 +36,16 @@ protected:
         player.playlist().append(std::move(entries));
     }
 
+    // Lets an open under way finish, as the session does when the device
+    // tells that it has.
+    void settle()
+    {
+        if (!player.opening())
+            return;
+        device.waitForOpen();
+        player.openFinished();
+    }
+
     // Ticks every 500 ms of real time, noting each track as it starts.
     void tickFor(std::chrono::milliseconds span)
     {
@@ -45,6 +55,7 @@ protected:
             const std::string before = device.fileName();
             const std::int32_t index = player.playIndex();
             player.tick();
+            settle();
             if (player.playIndex() != index || device.fileName() != before)
                 started.push_back(device.fileName());
         }
@@ -55,6 +66,7 @@ TEST_F(RealRun, ListOrderPlaysEachOnceAndStops)
 {
     player.setPlayIndex(0);
     player.playEntry();
+    settle();
     started.push_back(device.fileName());
     tickFor(5s);
     const TestMedia& media = TestMedia::get();
@@ -69,6 +81,7 @@ TEST_F(RealRun, RandomOrderPlaysEachExactlyOnce)
     player.setRandomOrder(true);
     player.seedRandom(42);
     player.next();
+    settle();
     started.push_back(device.fileName());
     tickFor(5s);
     std::vector<std::string> sorted = started;

@@ -23,23 +23,45 @@ public:
     std::vector<std::string> opened;
     int closeCalls = 0;
 
-    void open() override
+    // When set, an open stays under way until the test calls completeOpen().
+    bool slowOpens = false;
+
+    void startOpen() override
     {
         close();
         opened.push_back(fileName());
-        if (auto it = openFailures.find(fileName()); it != openFailures.end())
+        pending_ = true;
+        done_ = !slowOpens;
+    }
+    bool openDone() override { return !pending_ || done_; }
+    void waitForOpen() override { done_ = true; }
+    void finishOpen() override
+    {
+        if (!pending_)
+            return;
+        pending_ = false;
+        if (auto it = openFailures.find(opened.back()); it != openFailures.end())
             throw Error(it->second);
-        const auto it = lengths.find(fileName());
+        const auto it = lengths.find(opened.back());
         length_ = it == lengths.end() ? defaultLength : it->second;
         open_ = true;
         mode_ = Mode::Stopped;
         position_ = 0;
     }
+    // Ends a slow open, telling the listener as a device's worker would.
+    void completeOpen()
+    {
+        done_ = true;
+        if (openListener_)
+            openListener_();
+    }
+    [[nodiscard]] bool opening() const { return pending_; }
     void close() override
     {
         if (open_)
             ++closeCalls;
         open_ = false;
+        pending_ = false;
         mode_ = Mode::NotReady;
     }
     std::int32_t length() override
@@ -90,10 +112,14 @@ public:
         }
     }
     void setEndOfMediaListener(std::function<void()> listener) override { endOfMedia_ = std::move(listener); }
+    void setOpenListener(std::function<void()> listener) override { openListener_ = std::move(listener); }
     [[nodiscard]] bool isOpen() const { return open_; }
 
 private:
     std::function<void()> endOfMedia_;
+    std::function<void()> openListener_;
+    bool pending_ = false;
+    bool done_ = false;
 
     void require() const
     {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListView>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -23,12 +24,14 @@ class WindowFixture : public ::testing::Test {
 public:
     TempDir dir;
     FakeMediaPlayer media;
+    std::unique_ptr<Session> session;
     std::unique_ptr<MainWindow> window;
 
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(media, dir.path());
-        window->restoreState();
+        session = std::make_unique<Session>(media, dir.path());
+        window = std::make_unique<MainWindow>(*session);
+        session->restoreState();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
@@ -39,6 +42,28 @@ public:
         // Gone without a close, so no state file is written.
         window->hide();
         window.reset();
+        session.reset();
+    }
+
+    Player& player() const { return session->player(); }
+
+    // The error box the window shows next (it comes once the gesture that
+    // failed has ended), read and closed; empty when none comes.
+    QString nextErrorBox()
+    {
+        QMessageBox* box = nullptr;
+        const auto shown = [&box] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->objectName() == QLatin1String("errorBox") && box->isVisible();
+        };
+        for (int i = 0; i < 500 && !shown(); ++i)
+            QTest::qWait(10);
+        if (!shown())
+            return {};
+        const QString text = box->text();
+        box->accept();
+        QCoreApplication::processEvents();
+        return text;
     }
 
     template <typename T = QWidget>
@@ -49,6 +74,14 @@ public:
         return w;
     }
     QListView* list() const { return child<QListView>("CheckListBox1"); }
+
+    // A double click as a mouse makes it: its second press ends in a release
+    // too (QTest's leaves the button held).
+    static void doubleClick(QWidget* widget, QPoint at)
+    {
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    }
 
     // Answers the next modal window (box or dialog) once it shows: `inspect`
     // looks at it, then it is rejected unless `inspect` closed it.

@@ -18,8 +18,8 @@ TEST_F(Autosave, AMillionEntriesFollowAMarkWhileTheWindowAnswers)
     EntryBatch batch;
     for (int i = 0; i < 1000000; ++i)
         batch.add("/home/user/Music/track " + std::to_string(i) + ".mp3", false);
-    window->player().playlist().append(std::move(batch));
-    window->player().playlist().setPlayed(123456, true);
+    player().playlist().append(std::move(batch));
+    player().playlist().setPlayed(123456, true);
 
     const std::string list = dir.file("PelmoPlayer.pml");
     QElapsedTimer clock;
@@ -44,8 +44,8 @@ TEST_F(Autosave, AMillionEntriesFollowAMarkWhileTheWindowAnswers)
 
 TEST_F(Autosave, ARunOfEditsWritesOnceTheyStop)
 {
-    window->player().playlist().add("/m/a.mp3");
-    window->player().setRandomOrder(true);
+    player().playlist().add("/m/a.mp3");
+    player().setRandomOrder(true);
     const std::string settings = dir.file("PelmoPlayer.ini");
     QTRY_VERIFY_WITH_TIMEOUT(fileExists(settings), 3500);
     EXPECT_NE(readFile(settings).find("Random=1\r\n"), std::string::npos);

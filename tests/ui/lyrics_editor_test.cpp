@@ -20,7 +20,7 @@ protected:
     {
         const std::string song = dir.write("song.mp3", "x");
         const std::string lyrics = dir.write("song.txt", bytes);
-        Player& player = window->player();
+        Player& player = this->player();
         player.playlist().add(song);
         player.setPlayIndex(player.playlist().count() - 1);
         player.playEntry();
@@ -58,7 +58,7 @@ TEST_F(LyricsEditor, PastingAnEmptyClipboardDoesNothing)
     editor->moveCursor(QTextCursor::End);
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("歌\n詞")) << "text still pastes";
-    EXPECT_TRUE(window->player().lyricsLock()) << "and locks, as typing does";
+    EXPECT_TRUE(player().lyricsLock()) << "and locks, as typing does";
 }
 
 } // namespace

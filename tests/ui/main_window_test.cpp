@@ -32,7 +32,7 @@ namespace {
 class Window : public WindowFixture {
 protected:
     QString text(const char* label) const { return child<QLabel>(label)->text(); }
-    void fillList(std::vector<Entry> entries) { window->player().playlist().append(std::move(entries)); }
+    void fillList(std::vector<Entry> entries) { player().playlist().append(std::move(entries)); }
     QPoint rowCenter(int row) const { return list()->visualRect(list()->model()->index(row, 0)).center(); }
 };
 
@@ -52,7 +52,7 @@ TEST_F(Window, DoubleClickPlaysTheLine)
     fillList({{"/m/one.wav", false}, {"/m/two.mp3", false}});
     QCoreApplication::processEvents();
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowCenter(1));
-    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowCenter(1));
+    doubleClick(list()->viewport(), rowCenter(1));
     EXPECT_EQ(media.opened, std::vector<std::string>{"/m/two.mp3"});
     EXPECT_EQ(window->windowTitle(), QStringLiteral("PelmoPlayer ... /m/two.mp3"));
     EXPECT_EQ(text("Label3"), QStringLiteral(" two"));
@@ -62,21 +62,19 @@ TEST_F(Window, DoubleClickPlaysTheLine)
 
 TEST_F(Window, DoubleClickOnAnEmptyListReportsTheIndex)
 {
-    QString message;
-    onNextModal([&](QWidget* modal) { message = qobject_cast<QMessageBox*>(modal)->text(); });
-    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_EQ(message, QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
-    EXPECT_EQ(window->player().playIndex(), -1);
+    doubleClick(list()->viewport(), QPoint(20, 20));
+    EXPECT_EQ(nextErrorBox(), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
+    EXPECT_EQ(player().playIndex(), -1);
 }
 
 TEST_F(Window, TheNextTrackStartsWhenTheMediaEndsNotAtTheNextTick)
 {
     fillList({{"/m/one.wav", false}, {"/m/two.wav", false}});
     media.defaultLength = 1200;
-    window->player().setPlayIndex(0);
-    window->player().playEntry();
+    player().setPlayIndex(0);
+    player().playEntry();
     media.advance(900);
-    window->player().tick();
+    player().tick();
     media.advance(300);
     QCoreApplication::processEvents();
     EXPECT_EQ(media.opened, (std::vector<std::string>{"/m/one.wav", "/m/two.wav"}));
@@ -85,8 +83,8 @@ TEST_F(Window, TheNextTrackStartsWhenTheMediaEndsNotAtTheNextTick)
 TEST_F(Window, StopResetsElapsedTime)
 {
     fillList({{"/m/one.wav", false}});
-    window->player().setPlayIndex(0);
-    window->player().playEntry();
+    player().setPlayIndex(0);
+    player().playEntry();
     media.advance(61000);
     QTest::qWait(600);
     EXPECT_EQ(text("Label2"), QStringLiteral(" Time............. 01:01"));
@@ -113,12 +111,13 @@ TEST_F(Window, FailedOpenShowsTheErrorBox)
     });
     list()->setCurrentIndex(list()->model()->index(0, 0));
     QTest::mouseClick(child("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(!title.isEmpty());
     EXPECT_EQ(title, QStringLiteral("PelmoPlayer"));
     EXPECT_EQ(message, QStringLiteral("Could not determine type of stream."));
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, 1);
     EXPECT_EQ(text("Label5"), QStringLiteral(" 0/0")) << "the counter is not refreshed";
-    EXPECT_FALSE(window->player().playlist().played(0));
+    EXPECT_FALSE(player().playlist().played(0));
 }
 
 TEST_F(Window, ClickAndSpaceOnACheckBoxUpdateTheCounter)
@@ -127,13 +126,13 @@ TEST_F(Window, ClickAndSpaceOnACheckBoxUpdateTheCounter)
     const QRect row = list()->visualRect(list()->model()->index(0, 0));
     // The check box sits at the left end of the line.
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 8, row.center().y()));
-    EXPECT_TRUE(window->player().playlist().played(0));
+    EXPECT_TRUE(player().playlist().played(0));
     EXPECT_EQ(text("Label5"), QStringLiteral(" 1/2"));
 
     list()->setFocus();
     list()->setCurrentIndex(list()->model()->index(1, 0));
     QTest::keyClick(list(), Qt::Key_Space);
-    EXPECT_TRUE(window->player().playlist().played(1));
+    EXPECT_TRUE(player().playlist().played(1));
     EXPECT_EQ(text("Label5"), QStringLiteral(" 2/2"));
 }
 
@@ -156,11 +155,11 @@ TEST_F(Window, ClearAsksWithJapaneseButtons)
     QTest::mouseClick(child("Button9"), Qt::LeftButton);
     EXPECT_EQ(question, QStringLiteral("リストをクリアしますか？"));
     EXPECT_EQ(caption, QStringLiteral("確認"));
-    EXPECT_EQ(window->player().playlist().count(), 1) << "Esc answers No";
+    EXPECT_EQ(player().playlist().count(), 1) << "Esc answers No";
 
     onNextModal([&](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
     QTest::mouseClick(child("Button9"), Qt::LeftButton);
-    EXPECT_EQ(window->player().playlist().count(), 0) << "Enter answers Yes";
+    EXPECT_EQ(player().playlist().count(), 0) << "Enter answers Yes";
     EXPECT_EQ(text("Label5"), QStringLiteral(" 0/0"));
 }
 
@@ -169,7 +168,7 @@ TEST_F(Window, MenuShortcutsReachTheirHandlers)
     fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
     list()->setCurrentIndex(list()->model()->index(1, 0));
     QTest::keyClick(window.get(), Qt::Key_Up, Qt::ControlModifier);
-    EXPECT_EQ(window->player().playlist().path(0), "/m/b.wav");
+    EXPECT_EQ(player().playlist().path(0), "/m/b.wav");
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(media.opened, std::vector<std::string>{"/m/b.wav"});
     QTest::keyClick(window.get(), Qt::Key_F12);
@@ -183,7 +182,7 @@ TEST_F(Window, MenuShortcutsReachTheirHandlers)
     QTest::keyClick(window.get(), Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(text("Label5"), QStringLiteral(" 0/2")) << "Shift+Del unmarks all";
     QTest::keyClick(window.get(), Qt::Key_Delete);
-    EXPECT_EQ(window->player().playlist().count(), 1);
+    EXPECT_EQ(player().playlist().count(), 1);
 }
 
 TEST_F(Window, DelWithTheEditorFocusedDeletesTheEntry)
@@ -197,7 +196,7 @@ TEST_F(Window, DelWithTheEditorFocusedDeletesTheEntry)
     memo->setFocus();
     memo->moveCursor(QTextCursor::Start);
     QTest::keyClick(memo, Qt::Key_Delete);
-    EXPECT_EQ(window->player().playlist().count(), 1);
+    EXPECT_EQ(player().playlist().count(), 1);
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("歌詞"));
 }
 
@@ -209,7 +208,7 @@ TEST_F(Window, TypingIntoTheEditorLocks)
     memo->setFocus();
     QTest::keyClicks(memo, QStringLiteral("la"));
     EXPECT_TRUE(child<QCheckBox>("CheckBox1")->isChecked());
-    EXPECT_TRUE(window->player().lyricsLock());
+    EXPECT_TRUE(player().lyricsLock());
 }
 
 TEST_F(Window, AccessLettersFollowTheDesignOrder)
@@ -238,12 +237,12 @@ TEST_F(Window, AccessLettersFollowTheDesignOrder)
 
     // Alt+E only on the playlist page.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
-    EXPECT_EQ(window->player().playlist().count(), 1);
+    EXPECT_EQ(player().playlist().count(), 1);
     child<QTabWidget>("PageControl1")->setCurrentIndex(0);
     list()->setCurrentIndex(list()->model()->index(0, 0));
     child("Button1")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
-    EXPECT_EQ(window->player().playlist().count(), 0);
+    EXPECT_EQ(player().playlist().count(), 0);
 }
 
 TEST_F(Window, DroppedPlaylistLoadsAndOtherFilesChangeNothing)
@@ -261,11 +260,11 @@ TEST_F(Window, DroppedPlaylistLoadsAndOtherFilesChangeNothing)
         QApplication::sendEvent(window.get(), &dropEvent);
     };
     drop(mp3);
-    EXPECT_EQ(window->player().playlist().count(), 1);
-    EXPECT_EQ(window->player().playlist().path(0), "/m/a.wav");
+    EXPECT_EQ(player().playlist().count(), 1);
+    EXPECT_EQ(player().playlist().path(0), "/m/a.wav");
     drop(pml);
-    EXPECT_EQ(window->player().playlist().count(), 2);
-    EXPECT_EQ(window->player().playlist().path(1), "/x/2.mp3");
+    EXPECT_EQ(player().playlist().count(), 2);
+    EXPECT_EQ(player().playlist().path(1), "/x/2.mp3");
     EXPECT_EQ(text("Label5"), QStringLiteral(" 1/2"));
     EXPECT_EQ(list()->model()->rowCount(), 2);
 }
@@ -282,7 +281,7 @@ TEST_F(Window, FileAndFolderShortcutsOpenTheirDialogs)
     onNextModal([&](QWidget* modal) { title = modal->windowTitle(); });
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(title, QStringLiteral("フォルダを選択"));
-    EXPECT_EQ(window->player().playlist().count(), 0);
+    EXPECT_EQ(player().playlist().count(), 0);
 }
 
 TEST_F(Window, FolderDialogOpensAtTheLastFolderAndAddsTheChosenOne)
@@ -290,7 +289,7 @@ TEST_F(Window, FolderDialogOpensAtTheLastFolderAndAddsTheChosenOne)
     std::filesystem::create_directory(dir.file("music"));
     dir.write("music/a.mp3", "x");
     dir.write("music/b.txt", "x");
-    window->player().setLastFolder(dir.file("music"));
+    player().setLastFolder(dir.file("music"));
     QString offered;
     onNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -303,8 +302,8 @@ TEST_F(Window, FolderDialogOpensAtTheLastFolderAndAddsTheChosenOne)
     });
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(offered, QString::fromStdString(dir.file("music")));
-    ASSERT_EQ(window->player().playlist().count(), 1);
-    EXPECT_EQ(window->player().playlist().path(0), dir.file("music") + "/a.mp3");
+    ASSERT_EQ(player().playlist().count(), 1);
+    EXPECT_EQ(player().playlist().path(0), dir.file("music") + "/a.mp3");
     EXPECT_EQ(text("Label5"), QStringLiteral(" 0/1"));
     EXPECT_EQ(list()->currentIndex().row(), 0);
 }

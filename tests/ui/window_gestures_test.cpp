@@ -28,17 +28,17 @@ namespace {
 class Gestures : public WindowFixture {
 protected:
     QScrollBar* bar() const { return child<QScrollBar>("ScrollBar1"); }
-    void fillList(std::vector<Entry> entries) { window->player().playlist().append(std::move(entries)); }
+    void fillList(std::vector<Entry> entries) { player().playlist().append(std::move(entries)); }
 
     // A one-minute track playing at 10 s, the bar following it.
     void playAtTenSeconds()
     {
         media.defaultLength = 60000;
         fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
-        window->player().setPlayIndex(0);
-        window->player().playEntry();
+        player().setPlayIndex(0);
+        player().playEntry();
         media.advance(10000);
-        window->player().tick();
+        player().tick();
         ASSERT_EQ(bar()->value(), 10000);
     }
     QPoint thumbCentre() const
@@ -69,7 +69,7 @@ TEST_F(Gestures, KeysThatDoNotScrollTheBarDoNotSeek)
     QTest::keyRelease(bar(), Qt::Key_A);
     EXPECT_EQ(media.mode(), Mode::Stopped) << "a release alone starts nothing";
 
-    window->player().play();
+    player().play();
     media.advance(5000);
     QTest::keyClick(bar(), Qt::Key_F12);
     EXPECT_EQ(media.mode(), Mode::Paused);
@@ -99,7 +99,7 @@ TEST_F(Gestures, TheTickLeavesAHeldThumbWhereTheUserPutIt)
     const int left = bar()->value();
     ASSERT_GT(left, 20000);
     media.advance(500);
-    window->player().tick();
+    player().tick();
     EXPECT_EQ(bar()->value(), left) << "the tick must not move a held thumb";
     QTest::mouseRelease(bar(), Qt::LeftButton, {}, from + QPoint(120, 0));
     EXPECT_EQ(media.position(), left) << "the release seeks to where the user left the thumb";
@@ -134,19 +134,19 @@ TEST_F(Gestures, SpaceWithNothingSelectedMarksNothing)
     list()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
     QTest::keyClick(list(), Qt::Key_Space);
-    EXPECT_FALSE(window->player().playlist().played(0));
-    EXPECT_FALSE(window->player().playlist().played(1));
+    EXPECT_FALSE(player().playlist().played(0));
+    EXPECT_FALSE(player().playlist().played(1));
     EXPECT_EQ(child<QLabel>("Label5")->text(), QStringLiteral(" 0/0"));
 }
 
 TEST_F(Gestures, AClickBelowTheLinesKeepsTheSelectionAndADoubleClickPlaysIt)
 {
     fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
-    window->player().playlist().select(1);
+    player().playlist().select(1);
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, belowTheLines());
-    EXPECT_EQ(window->player().playlist().selection(), 1);
+    EXPECT_EQ(player().playlist().selection(), 1);
     EXPECT_EQ(list()->selectionModel()->selectedRows().size(), 1);
-    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, belowTheLines());
+    doubleClick(list()->viewport(), belowTheLines());
     EXPECT_EQ(media.opened, std::vector<std::string>{"/m/b.wav"});
 }
 
@@ -155,9 +155,9 @@ TEST_F(Gestures, TheFirstDownSelectsTheFramedLine)
     fillList({{"/m/only.wav", false}});
     list()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list(), Qt::Key_Down);
-    EXPECT_EQ(window->player().playlist().selection(), 0);
+    EXPECT_EQ(player().playlist().selection(), 0);
     QTest::keyClick(list(), Qt::Key_Space);
-    EXPECT_TRUE(window->player().playlist().played(0)) << "and Space then marks it";
+    EXPECT_TRUE(player().playlist().played(0)) << "and Space then marks it";
 }
 
 TEST_F(Gestures, TheSeekBarAndAnEmptyListShowTheFocus)
@@ -216,7 +216,8 @@ TEST(DarkPalette, TextOnTheDesignsFixedColoursStaysLegible)
     TempDir dir;
     FakeMediaPlayer media;
     {
-        MainWindow window(media, dir.path());
+        Session session(media, dir.path());
+        MainWindow window(session);
         window.show();
         const auto check = [](const QWidget* w, QPalette::ColorRole text, QPalette::ColorRole back) {
             EXPECT_GE(contrast(w->palette().color(text), w->palette().color(back)), 4.5) << w->objectName().toStdString();
@@ -237,8 +238,8 @@ TEST_F(Gestures, NamesThatAreNotUtf8AreShownDecodedOrEscaped)
     const QAbstractItemModel* model = list()->model();
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("/m/あい.mp3"));
     EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("/m/bad\\xFF.wav"));
-    window->player().setPlayIndex(0);
-    window->player().playEntry();
+    player().setPlayIndex(0);
+    player().playEntry();
     EXPECT_EQ(child<QLabel>("Label3")->text(), QStringLiteral(" あい"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("PelmoPlayer ... /m/あい.mp3"));
     EXPECT_EQ(media.opened.back(), "/m/\x82\xa0\x82\xa2.mp3") << "the bytes themselves never change";
@@ -256,8 +257,8 @@ TEST_F(Gestures, ADroppedNameThatIsNotUtf8ArrivesWithItsBytes)
     QApplication::sendEvent(window.get(), &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
-    ASSERT_EQ(window->player().playlist().count(), 1);
-    EXPECT_EQ(window->player().playlist().path(0), "/m/x.mp3");
+    ASSERT_EQ(player().playlist().count(), 1);
+    EXPECT_EQ(player().playlist().path(0), "/m/x.mp3");
 }
 
 TEST_F(Gestures, AStoredGeometryLargerThanTheScreensIsCutToThem)
@@ -276,11 +277,11 @@ TEST_F(Gestures, AHugePathIsShownCut)
 {
     const std::string huge = "/m/" + std::string(5 * 1024 * 1024, 'x') + ".mp3";
     fillList({{huge, false}});
-    window->player().setPlayIndex(0);
-    window->player().playEntry();
+    player().setPlayIndex(0);
+    player().playEntry();
     EXPECT_LT(child<QLabel>("Label3")->text().size(), 5000);
     EXPECT_LT(window->windowTitle().size(), 5000);
-    EXPECT_EQ(window->player().playlist().path(0), huge) << "the stored bytes stay whole";
+    EXPECT_EQ(player().playlist().path(0), huge) << "the stored bytes stay whole";
 }
 
 } // namespace

@@ -217,9 +217,9 @@ public:
 TEST_P(Keys, ReachTheirHandler)
 {
     const KeyCase& c = GetParam();
-    window->player().playlist().append({{"a", false}, {"b", true}, {"c", false}});
-    window->player().playlist().select(1);
-    window->player().setPlayIndex(1);
+    player().playlist().append({{"a", false}, {"b", true}, {"c", false}});
+    player().playlist().select(1);
+    player().setPlayIndex(1);
     child<QTabWidget>("PageControl1")->setCurrentIndex(c.page);
     child("Button1")->setFocus();
     watchModal();
@@ -260,23 +260,23 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlB", Qt::CTRL | Qt::Key_B, 0, CHECK(EXPECT_EQ(openedOf(k), "a"))},
         KeyCase{"CtrlN", Qt::CTRL | Qt::Key_N, 0, CHECK(EXPECT_EQ(openedOf(k), "c"))},
         KeyCase{"CtrlR", Qt::CTRL | Qt::Key_R, 0, CHECK(EXPECT_TRUE(k.child<QCheckBox>("CheckBox2")->isChecked()))},
-        KeyCase{"CtrlUp", Qt::CTRL | Qt::Key_Up, 0, CHECK(EXPECT_EQ(k.window->player().playlist().path(0), "b"))},
-        KeyCase{"CtrlDown", Qt::CTRL | Qt::Key_Down, 0, CHECK(EXPECT_EQ(k.window->player().playlist().path(2), "b"))},
-        KeyCase{"Del", QKeyCombination(Qt::Key_Delete), 0, CHECK(EXPECT_EQ(k.window->player().playlist().count(), 2))},
+        KeyCase{"CtrlUp", Qt::CTRL | Qt::Key_Up, 0, CHECK(EXPECT_EQ(k.player().playlist().path(0), "b"))},
+        KeyCase{"CtrlDown", Qt::CTRL | Qt::Key_Down, 0, CHECK(EXPECT_EQ(k.player().playlist().path(2), "b"))},
+        KeyCase{"Del", QKeyCombination(Qt::Key_Delete), 0, CHECK(EXPECT_EQ(k.player().playlist().count(), 2))},
         KeyCase{"CtrlDel", Qt::CTRL | Qt::Key_Delete, 0, CHECK(EXPECT_EQ(k.modalTitle, "確認"))},
-        KeyCase{"ShiftDel", Qt::SHIFT | Qt::Key_Delete, 0, CHECK(EXPECT_EQ(k.window->player().playlist().playedCount(), 0))},
+        KeyCase{"ShiftDel", Qt::SHIFT | Qt::Key_Delete, 0, CHECK(EXPECT_EQ(k.player().playlist().playedCount(), 0))},
         KeyCase{"AltP", Qt::ALT | Qt::Key_P, 0, CHECK(EXPECT_EQ(openedOf(k), "b"))},
         KeyCase{"AltB", Qt::ALT | Qt::Key_B, 0, CHECK(EXPECT_EQ(openedOf(k), "a"))},
         KeyCase{"AltN", Qt::ALT | Qt::Key_N, 0, CHECK(EXPECT_EQ(openedOf(k), "c"))},
         KeyCase{"AltR", Qt::ALT | Qt::Key_R, 0, CHECK(EXPECT_TRUE(k.child<QCheckBox>("CheckBox2")->isChecked()))},
-        KeyCase{"AltU", Qt::ALT | Qt::Key_U, 0, CHECK(EXPECT_EQ(k.window->player().playlist().path(0), "b"))},
-        KeyCase{"AltD", Qt::ALT | Qt::Key_D, 0, CHECK(EXPECT_EQ(k.window->player().playlist().path(2), "b"))},
-        KeyCase{"AltE", Qt::ALT | Qt::Key_E, 0, CHECK(EXPECT_EQ(k.window->player().playlist().count(), 2))},
+        KeyCase{"AltU", Qt::ALT | Qt::Key_U, 0, CHECK(EXPECT_EQ(k.player().playlist().path(0), "b"))},
+        KeyCase{"AltD", Qt::ALT | Qt::Key_D, 0, CHECK(EXPECT_EQ(k.player().playlist().path(2), "b"))},
+        KeyCase{"AltE", Qt::ALT | Qt::Key_E, 0, CHECK(EXPECT_EQ(k.player().playlist().count(), 2))},
         KeyCase{"AltC", Qt::ALT | Qt::Key_C, 0, CHECK(EXPECT_EQ(k.modalTitle, "確認"))},
-        KeyCase{"AltA", Qt::ALT | Qt::Key_A, 0, CHECK(EXPECT_EQ(k.window->player().playlist().playedCount(), 0))},
-        KeyCase{"AltUOnLyricsPage", Qt::ALT | Qt::Key_U, 1, CHECK(EXPECT_EQ(k.window->player().playlist().path(0), "a"))},
-        KeyCase{"AltEOnLyricsPage", Qt::ALT | Qt::Key_E, 1, CHECK(EXPECT_EQ(k.window->player().playlist().count(), 3))},
-        KeyCase{"AltAOnLyricsPage", Qt::ALT | Qt::Key_A, 1, CHECK(EXPECT_EQ(k.window->player().playlist().playedCount(), 1))},
+        KeyCase{"AltA", Qt::ALT | Qt::Key_A, 0, CHECK(EXPECT_EQ(k.player().playlist().playedCount(), 0))},
+        KeyCase{"AltUOnLyricsPage", Qt::ALT | Qt::Key_U, 1, CHECK(EXPECT_EQ(k.player().playlist().path(0), "a"))},
+        KeyCase{"AltEOnLyricsPage", Qt::ALT | Qt::Key_E, 1, CHECK(EXPECT_EQ(k.player().playlist().count(), 3))},
+        KeyCase{"AltAOnLyricsPage", Qt::ALT | Qt::Key_A, 1, CHECK(EXPECT_EQ(k.player().playlist().playedCount(), 1))},
         KeyCase{"AltL", Qt::ALT | Qt::Key_L, 1, CHECK(EXPECT_TRUE(k.child<QCheckBox>("CheckBox1")->isChecked()))},
         KeyCase{"AltLOnPlaylistPage", Qt::ALT | Qt::Key_L, 0, CHECK(EXPECT_FALSE(k.child<QCheckBox>("CheckBox1")->isChecked()))},
         KeyCase{"AltVOnPlaylistPage", Qt::ALT | Qt::Key_V, 0, CHECK(EXPECT_EQ(k.modalTitle, ""))},

@@ -1,0 +1,200 @@
+#include "session/session.h"
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "storage/file_io.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pelmo {
+
+namespace {
+
+constexpr int kTickMs = 500;
+
+} // namespace
+
+Session::Session(MediaPlayer& media, std::string stateFolder, QObject* parent)
+    : QObject(parent), media_(media), stateFolder_(std::move(stateFolder))
+{
+    tick_ = new QTimer(this);
+    tick_->setObjectName(QStringLiteral("Timer1"));
+    tick_->setInterval(kTickMs);
+    connect(tick_, &QTimer::timeout, this, &Session::onTick);
+    writer_.setMaxThreadCount(1);
+}
+
+Session::~Session()
+{
+    detachView();
+    writer_.waitForDone();
+}
+
+void Session::attachView(View& view)
+{
+    player_.emplace(media_, view, stateFolder_);
+    autosave_ = AutosaveSchedule(player_->stateVersion());
+    // The end of a track is acted on at once, not at the next tick, so the
+    // next track follows without a pause; the tick runs on as it does.
+    media_.setEndOfMediaListener([this] { QMetaObject::invokeMethod(this, &Session::onTick, Qt::QueuedConnection); });
+    media_.setOpenListener([this] { QMetaObject::invokeMethod(this, &Session::onOpenFinished, Qt::QueuedConnection); });
+    tick_->start();
+}
+
+void Session::detachView()
+{
+    media_.setEndOfMediaListener({});
+    media_.setOpenListener({});
+    tick_->stop();
+    waiting_.clear();
+}
+
+bool Session::guarded(const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception& e) {
+        emit failed(QByteArray(e.what()));
+    } catch (...) {
+        emit failed(QByteArray());
+    }
+    return false;
+}
+
+void Session::intent(std::function<void()> body)
+{
+    if (running_ > 0) {
+        waiting_.push_back(std::move(body));
+        return;
+    }
+    ++running_;
+    guarded(body);
+    // What came while it ran (a dialog open), in the order it came.
+    while (!waiting_.empty()) {
+        const std::function<void()> next = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        guarded(next);
+    }
+    --running_;
+    emit stateChanged();
+}
+
+void Session::run(Command command)
+{
+    intent([this, command] { (*player_.*command)(); });
+}
+
+void Session::apply(Change change)
+{
+    intent([this, change = std::move(change)] { change(*player_); });
+}
+
+void Session::seekTo(std::int32_t ms)
+{
+    intent([this, ms] { player_->seekTo(ms); });
+}
+
+void Session::openPaths(const std::vector<std::string>& paths)
+{
+    intent([this, paths] {
+        const auto list = std::find_if(paths.begin(), paths.end(), [](const std::string& p) { return isPlaylistName(p); });
+        if (list != paths.end())
+            guarded([&] { player_->fileDropped(*list); });
+        for (const std::string& path : paths)
+            if (!isPlaylistName(path))
+                guarded([&] { player_->addFileByPath(path); });
+    });
+}
+
+void Session::quit()
+{
+    intent([this] {
+        player_->prepareQuit();
+        emit quitRequested();
+    });
+}
+
+void Session::restoreState()
+{
+    guarded([this] { player_->restoreState(); });
+    autosave_ = AutosaveSchedule(player_->stateVersion());
+    emit stateChanged();
+}
+
+bool Session::saveStateAtClose()
+{
+    writer_.waitForDone();
+    return guarded([this] { player_->saveState(); });
+}
+
+void Session::saveStateAtSessionEnd()
+{
+    if (!player_)
+        return;
+    writer_.waitForDone();
+    try {
+        player_->saveState();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(e.what()).c_str());
+    }
+}
+
+void Session::onTick()
+{
+    if (!player_)
+        return;
+    guarded([this] { player_->tick(); });
+    emit stateChanged();
+    autosave();
+}
+
+void Session::onOpenFinished()
+{
+    if (!player_)
+        return;
+    guarded([this] { player_->openFinished(); });
+    emit stateChanged();
+}
+
+void Session::autosave()
+{
+    const std::uint64_t version = player_->stateVersion();
+    if (!autosave_.due(version, AutosaveSchedule::Clock::now()))
+        return;
+    autosave_.settled(version);
+    std::vector<Player::FileImage> images;
+    if (!guarded([&] { images = player_->takeChangedState(); }))
+        return;
+    // Written in the background of the user's work: a failure is told once
+    // on standard error, and tried again after the next change.
+    for (Player::FileImage& image : images) {
+        writer_.start([this, image = std::move(image)] {
+            std::string failure;
+            try {
+                writeFileSafely(image.path, image.bytes);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, path = image.path, failure] {
+                    if (failure.empty()) {
+                        autosaveFailureReported_ = false;
+                        return;
+                    }
+                    if (!autosaveFailureReported_)
+                        std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(failure).c_str());
+                    autosaveFailureReported_ = true;
+                    if (player_)
+                        player_->stateWriteFailed(path);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+} // namespace pelmo

@@ -1,0 +1,107 @@
+#pragma once
+// One session of the player. It owns the Player and what runs by itself
+// around it: the 500 ms tick, the end of a track, the end of a background
+// open, and the autosave. The window, the desktop's media keys and a second
+// start only ask (intents); the window shows what the player shows and
+// answers what it asks.
+//
+// Nothing waits and nothing nests:
+// - an intent that arrives while another is still running (one that asks the
+//   user something, with its dialog open) runs once that one has returned;
+//   the tick goes on meanwhile, as every command asks before it changes
+//   anything, so the music goes on while a dialog is open;
+// - a failure is not shown here: failed() tells it after the intent that
+//   caused it has returned, and whoever shows it chooses when;
+// - the state files are written in the background; only the close writes
+//   on the caller's thread, after the background writes have finished.
+
+#include "player/autosave.h"
+#include "player/player.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace pelmo {
+
+class Session final : public QObject {
+    Q_OBJECT
+public:
+    using Command = void (Player::*)();
+    using Change = std::function<void(Player&)>;
+
+    Session(MediaPlayer& media, std::string stateFolder, QObject* parent = nullptr);
+    ~Session() override;
+
+    // The view is attached once, before any intent; the tick starts then.
+    // Detaching stops everything that runs by itself.
+    void attachView(View& view);
+    void detachView();
+    [[nodiscard]] Player& player() { return *player_; }
+
+    // Intents. Each runs through one boundary: a failure goes to failed().
+    void run(Command command);
+    void apply(Change change);
+    // Seeks as a move of the seek bar to `ms` does.
+    void seekTo(std::int32_t ms);
+    // Files named outside the window (command line, second start, remote):
+    // the first playlist file (.pml, .m3u) is opened as a dropped one, then
+    // every other file is appended.
+    void openPaths(const std::vector<std::string>& paths);
+    // Brings the window forward.
+    void raise() { emit raiseRequested(); }
+    // The quit command: the device closed, then the window asked to close.
+    void quit();
+
+    // Start-up: reads the state files.
+    void restoreState();
+    // A close: the background writes finish, then both state files are
+    // written here. False when that failed (failed() has told why).
+    [[nodiscard]] bool saveStateAtClose();
+    // The end of the desktop session: as a close, but a failure goes to
+    // standard error, as nobody is left to answer a box.
+    void saveStateAtSessionEnd();
+
+    // Waits for the state files written in the background (tests, benchmarks).
+    void waitForBackgroundWrites() { writer_.waitForDone(); }
+
+signals:
+    // The player's state may have changed (after an intent or a tick).
+    void stateChanged();
+    // An intent or a step of the session failed; the message is the error
+    // box's text before the full-stop rule (UTF-8, paths as raw bytes).
+    void failed(const QByteArray& message);
+    void raiseRequested();
+    void quitRequested();
+
+private:
+    // Runs a body; a failure goes to failed(). True when it succeeded.
+    bool guarded(const std::function<void()>& body);
+    // Runs an intent now, or after the running one returns.
+    void intent(std::function<void()> body);
+    void onTick();
+    void onOpenFinished();
+    void autosave();
+
+    MediaPlayer& media_;
+    std::string stateFolder_;
+    std::optional<Player> player_;
+    QTimer* tick_ = nullptr;
+
+    int running_ = 0;
+    std::vector<std::function<void()>> waiting_;
+
+    AutosaveSchedule autosave_{0};
+    bool autosaveFailureReported_ = false;
+    // One thread, so that writes land in the order they were made.
+    QThreadPool writer_;
+};
+
+} // namespace pelmo
