@@ -47,6 +47,17 @@ def find_window(name, timeout=10.0):
     return None
 
 
+def eventually(read, expected, timeout=20.0):
+    """What read() gives once it gives `expected`, or its last answer when
+    the time runs out (for the caller's assertion to show)."""
+    end = time.time() + timeout
+    value = read()
+    while value != expected and time.time() < end:
+        time.sleep(0.05)
+        value = read()
+    return value
+
+
 CRLF = "\r\n"
 
 
@@ -485,15 +496,16 @@ class DesktopProgram(unittest.TestCase):
             self.assertEqual(playerctl("status"), "Stopped")
             playerctl("play")
             self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"), "Play is the play button")
-            self.assertEqual(playerctl("status"), "Playing")
+            self.assertEqual(eventually(lambda: playerctl("status"), "Playing"), "Playing")
             self.assertEqual(playerctl("metadata", "title"), "one")
             self.assertEqual(playerctl("metadata", "xesam:url"), f"file://{one}")
             playerctl("pause")
-            self.assertEqual(playerctl("status"), "Paused")
+            self.assertEqual(eventually(lambda: playerctl("status"), "Paused"), "Paused")
             playerctl("next")
             self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "Next is the next button")
+            self.assertEqual(eventually(lambda: playerctl("status"), "Playing"), "Playing")
             playerctl("stop")
-            self.assertEqual(playerctl("status"), "Stopped")
+            self.assertEqual(eventually(lambda: playerctl("status"), "Stopped"), "Stopped")
             time.sleep(0.3)
             monitor.terminate()
             seen = monitor.communicate(timeout=5)[0]
@@ -550,6 +562,124 @@ class DesktopProgram(unittest.TestCase):
         finally:
             shutil.rmtree(root, ignore_errors=True)
             shutil.rmtree(home, ignore_errors=True)
+
+
+def visible_windows(name):
+    """The ids of the visible windows whose caption is exactly `name`."""
+    return xdo("search", "--onlyvisible", "--name", f"^{name}$", check=False).split()
+
+
+class Overlaps(unittest.TestCase):
+    """Two things at once: a failure and a gesture, a box and a signal, a
+    remote call and a failure, a change and a kill."""
+
+    def setUp(self):
+        self.program = Program()
+
+    def tearDown(self):
+        self.program.close()
+
+    def wav(self, name, seconds):
+        path = self.program.path(name)
+        tone(path, seconds)
+        return path
+
+    def test_a_hand_over_of_a_missing_file_gives_one_box_and_the_player_runs_on(self):
+        p = self.program
+        p.start()
+        second = subprocess.run([p.exe, "/nowhere/missing.wav"], cwd=p.folder, timeout=20,
+                                env={**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8",
+                                     "XDG_RUNTIME_DIR": p.folder}, capture_output=True)
+        self.assertEqual(second.returncode, 0, "handed over")
+        box = find_window("PelmoPlayer")
+        self.assertIsNotNone(box, "the error box")
+        time.sleep(0.5)
+        self.assertEqual(len(visible_windows("PelmoPlayer")), 1, "one box")
+        p.key("Return", window=box)
+        time.sleep(0.5)
+        self.assertIsNone(p.proc.poll(), "the player runs on")
+        self.assertEqual(visible_windows("PelmoPlayer"), [])
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+
+    def test_a_remote_next_onto_a_missing_file_replies_before_its_box_shows(self):
+        p = self.program
+        one = self.wav("one.wav", 20)
+        p.queue(one, "/nowhere/missing.wav")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()}
+            p.start(env={"DBUS_SESSION_BUS_ADDRESS": env["DBUS_SESSION_BUS_ADDRESS"]})
+            p.key("ctrl+p")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"))
+
+            def call(method):
+                return subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
+                                       "--object-path", "/org/mpris/MediaPlayer2", "--method",
+                                       f"org.mpris.MediaPlayer2.Player.{method}"],
+                                      env=env, capture_output=True, text=True, timeout=20)
+
+            for _ in range(50):
+                if call("Play").returncode == 0:
+                    break
+                time.sleep(0.1)
+            reply = call("Next")
+            self.assertEqual(reply.returncode, 0, reply.stderr)
+            self.assertIsNotNone(find_window("PelmoPlayer"), "the box follows the reply")
+            self.assertEqual(call("Stop").returncode, 0, "the bus is answered while the box is up")
+            subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
+                            "--object-path", "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Quit"],
+                           env=env, capture_output=True, timeout=20)
+            self.assertEqual(p.wait(), 0, "Quit while the box is up closes box and window")
+            self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[F]/nowhere/missing.wav\r\n")
+        finally:
+            bus.terminate()
+            bus.wait()
+
+    def test_a_signal_during_every_box_ends_the_program_with_0_and_writes_the_state(self):
+        one = "/nowhere/one.wav"
+        # What opens the box, the box's caption, and the signal.
+        cases = [
+            ("command line", None, "PelmoPlayer", signal.SIGTERM),
+            ("failed play", "ctrl+p", "PelmoPlayer", signal.SIGHUP),
+            ("clear question", "ctrl+Delete", "確認", signal.SIGTERM),
+            ("add-file dialog", "ctrl+o", "ファイルを追加", signal.SIGTERM),
+            ("ctrl+c", "ctrl+p", "PelmoPlayer", signal.SIGINT),
+        ]
+        for name, keys, caption, sig in cases:
+            with self.subTest(name):
+                p = Program()
+                try:
+                    p.queue(one)
+                    p.start(args=["/nowhere/missing.wav"] if keys is None else [])
+                    if keys:
+                        p.key(keys)
+                    self.assertIsNotNone(find_window(caption), "the box")
+                    p.proc.send_signal(sig)
+                    self.assertEqual(p.wait(), 0)
+                    self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{one}\r\n")
+                    self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
+                finally:
+                    p.close()
+
+    def test_kill_9_after_next_keeps_the_new_mark(self):
+        p = self.program
+        one, two = self.wav("one.wav", 30), self.wav("two.wav", 30)
+        p.queue(one, two)
+        p.start()
+        p.key("ctrl+p")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"))
+        expected = f"[T]{one}\r\n[F]{two}\r\n"
+        self.assertEqual(eventually(lambda: p.read("PelmoPlayer.pml").decode(), expected), expected)
+        p.key("ctrl+n")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"))
+        expected = f"[T]{one}\r\n[T]{two}\r\n"
+        self.assertEqual(eventually(lambda: p.read("PelmoPlayer.pml").decode(), expected), expected)
+        self.assertEqual(eventually(lambda: "PlayIndex=1\r\n" in p.read("PelmoPlayer.ini").decode(), True), True)
+        p.proc.kill()
+        p.wait()
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), expected)
 
 
 def form_section(program):

@@ -14,7 +14,7 @@
 namespace pelmo::testing {
 
 class PlayerFixture : public ::testing::Test {
-protected:
+public:
     TempDir dir;
     FakeMediaPlayer media;
     FakeView view;

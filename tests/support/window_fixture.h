@@ -48,15 +48,16 @@ public:
     Player& player() const { return session->player(); }
 
     // The error box the window shows next (it comes once the gesture that
-    // failed has ended), read and closed; empty when none comes.
-    QString nextErrorBox()
+    // failed has ended), read and closed; empty when none comes within
+    // `waitMs` (a box that is due comes within a few tens of milliseconds).
+    QString nextErrorBox(int waitMs = 5000)
     {
         QMessageBox* box = nullptr;
         const auto shown = [&box] {
             box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             return box && box->objectName() == QLatin1String("errorBox") && box->isVisible();
         };
-        for (int i = 0; i < 500 && !shown(); ++i)
+        for (int i = 0; i < waitMs / 10 && !shown(); ++i)
             QTest::qWait(10);
         if (!shown())
             return {};

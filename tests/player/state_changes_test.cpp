@@ -1,0 +1,200 @@
+// Every command that changes what the state files hold is seen by the
+// autosave: the state's version goes up and the changed file's new bytes
+// are there to write. And a track that opens in the background takes effect
+// only once it is open.
+
+#include "player_fixture.h"
+
+#include "storage/file_io.h"
+
+#include <functional>
+
+namespace pelmo::testing {
+namespace {
+
+struct StateChangeCase {
+    const char* name;
+    // The list before, in PlayerFixture::fill's form, and the current entry.
+    const char* marks;
+    std::int32_t playIndex;
+    std::function<void(PlayerFixture&, Player&, FakeMediaPlayer&, FakeView&)> change;
+    // What the written file must now hold: a line of the list or the settings.
+    const char* listHolds;
+    const char* settingsHold;
+};
+
+class StateChanges : public PlayerFixture, public ::testing::WithParamInterface<StateChangeCase> {
+protected:
+    // The bytes the autosave would write now, by file.
+    std::string image(const std::vector<Player::FileImage>& images, const std::string& path)
+    {
+        for (const Player::FileImage& i : images)
+            if (i.path == path)
+                return i.bytes;
+        return {};
+    }
+};
+
+TEST_P(StateChanges, TheAutosaveSeesTheChange)
+{
+    const StateChangeCase& c = GetParam();
+    fill(c.marks);
+    player.setPlayIndex(c.playIndex);
+    if (c.playIndex >= 0)
+        player.playlist().select(c.playIndex);
+    (void)player.takeChangedState();
+    const std::uint64_t before = player.stateVersion();
+
+    c.change(*this, player, media, view);
+
+    EXPECT_GT(player.stateVersion(), before);
+    const std::vector<Player::FileImage> images = player.takeChangedState();
+    const std::string list = image(images, player.autoPlaylistPath());
+    const std::string settings = image(images, player.settingsPath());
+    EXPECT_FALSE(images.empty()) << "something to write";
+    EXPECT_NE(list.find(c.listHolds), std::string::npos) << list;
+    EXPECT_NE(settings.find(c.settingsHold), std::string::npos) << settings;
+    EXPECT_TRUE(player.takeChangedState().empty()) << "taken once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCommand, StateChanges,
+    ::testing::Values(
+        StateChangeCase{"NextFromTheFirstEntry", "Abc", 0,
+                        [](auto&, Player& p, auto&, auto&) { p.next(); }, "[T]b", "PlayIndex=1\r\n"},
+        StateChangeCase{"AutoAdvanceFromTheFirstEntry", "abc", 0,
+                        [](PlayerFixture& f, Player& p, auto&, auto&) {
+                            p.playEntry();
+                            (void)p.takeChangedState();
+                            f.runTicks(400);
+                        },
+                        "[T]b", "PlayIndex=1\r\n"},
+        StateChangeCase{"PreviousFromTheSecondEntry", "aBc", 1,
+                        [](auto&, Player& p, auto&, auto&) { p.previous(); }, "[T]a", "PlayIndex=0\r\n"},
+        StateChangeCase{"DeletingTheCurrentEntry", "abc", 0,
+                        [](auto&, Player& p, auto&, auto&) { p.deleteSelected(); }, "[F]b\r\n[F]c\r\n", ""},
+        StateChangeCase{"MovingDown", "abc", 0, [](auto&, Player& p, auto&, auto&) { p.moveDown(); },
+                        "[F]b\r\n[F]a\r\n", "PlayIndex=1\r\n"},
+        StateChangeCase{"MovingUp", "abc", 2, [](auto&, Player& p, auto&, auto&) { p.moveUp(); },
+                        "[F]c\r\n[F]b\r\n", "PlayIndex=1\r\n"},
+        StateChangeCase{"UnmarkingAll", "ABc", 0, [](auto&, Player& p, auto&, auto&) { p.unmarkAll(); },
+                        "[F]a\r\n[F]b\r\n", ""},
+        StateChangeCase{"AMarkByTheUser", "abc", 0,
+                        [](auto&, Player& p, auto&, auto&) {
+                            p.playlist().setPlayed(2, true);
+                            p.markToggledByUser();
+                        },
+                        "[T]c", ""},
+        StateChangeCase{"Clearing", "abc", 0,
+                        [](auto&, Player& p, auto&, FakeView& v) {
+                            v.clearAnswer = true;
+                            p.clearList();
+                        },
+                        "", ""},
+        StateChangeCase{"RemovingMissingFiles", "abc", 0, [](auto&, Player& p, auto&, auto&) { p.removeMissing(); },
+                        "", ""},
+        StateChangeCase{"RandomOrder", "abc", 0, [](auto&, Player& p, auto&, auto&) { p.toggleRandomOrder(); },
+                        "", "Random=1\r\n"},
+        StateChangeCase{"AddingAFile", "a", 0,
+                        [](PlayerFixture& f, Player& p, auto&, FakeView& v) {
+                            const std::string song = f.dir.file("new.wav");
+                            writeFileSafely(song, "x");
+                            v.filesToAdd.push_back(song);
+                            p.addFile();
+                        },
+                        "new.wav\r\n", ""},
+        StateChangeCase{"AddingAFolder", "a", 0,
+                        [](PlayerFixture& f, Player& p, auto&, FakeView& v) {
+                            v.folders.push_back(f.dir.path());
+                            p.addFolder();
+                        },
+                        "", "Directory=/"}),
+    [](const ::testing::TestParamInfo<StateChangeCase>& info) { return std::string(info.param.name); });
+
+class SlowOpen : public PlayerFixture {
+protected:
+    void SetUp() override
+    {
+        fill("abc");
+        media.slowOpens = true;
+        media.setOpenListener([this] { player.openFinished(); });
+    }
+};
+
+TEST_F(SlowOpen, ItsEffectsComeOnceTheFileIsOpen)
+{
+    media.lengths["b"] = 65000;
+    player.setPlayIndex(1);
+    player.playEntry();
+    EXPECT_EQ(view.caption, "PelmoPlayer ... b") << "caption and title come at once";
+    EXPECT_EQ(view.title, " b");
+    EXPECT_FALSE(player.playlist().played(1)) << "not marked before it opens";
+    EXPECT_EQ(view.totalTime.find("01:05"), std::string::npos);
+    runTicks(4);
+    EXPECT_EQ(player.playIndex(), 1) << "no tick moves on while it opens";
+    EXPECT_TRUE(tickErrors.empty());
+
+    media.completeOpen();
+    EXPECT_TRUE(player.playlist().played(1));
+    EXPECT_EQ(view.totalTime, " TotalTime... 01:05");
+    EXPECT_EQ(view.counter, " 1/3");
+    EXPECT_EQ(media.mode(), Mode::Playing);
+    EXPECT_EQ(player.playlist().selection(), 1);
+}
+
+TEST_F(SlowOpen, StopDropsItAndNothingIsMarked)
+{
+    player.setPlayIndex(0);
+    player.playEntry();
+    player.stop();
+    media.completeOpen();
+    EXPECT_FALSE(player.playlist().played(0));
+    EXPECT_FALSE(media.isOpen());
+    EXPECT_EQ(failureOf([&] { player.pause(); }), "MCI デバイスがありません") << "as after a failed open";
+}
+
+TEST_F(SlowOpen, PauseAndSeekWaitForNothingAndDoNothing)
+{
+    player.setPlayIndex(0);
+    player.playEntry();
+    EXPECT_EQ(failureOf([&] { player.pause(); }), "");
+    EXPECT_EQ(failureOf([&] { player.seekTo(5000); }), "");
+    media.completeOpen();
+    EXPECT_EQ(media.mode(), Mode::Playing);
+    EXPECT_EQ(media.position(), 0);
+}
+
+TEST_F(SlowOpen, NextReplacesItAndOnlyTheNewOneIsMarked)
+{
+    player.setPlayIndex(0);
+    player.playEntry();
+    player.next();
+    EXPECT_EQ(view.caption, "PelmoPlayer ... b");
+    media.completeOpen();
+    EXPECT_EQ(marks(), "aBc");
+    EXPECT_EQ(media.opened, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(SlowOpen, AnEntryRemovedMeanwhileIsNotMarkedInAnotherPlace)
+{
+    player.setPlayIndex(1);
+    player.playlist().select(1);
+    player.playEntry();
+    player.deleteSelected();
+    media.completeOpen();
+    EXPECT_EQ(marks(), "ac") << "no other entry takes its mark";
+    EXPECT_EQ(media.mode(), Mode::Playing);
+}
+
+TEST_F(SlowOpen, AFailureComesWhenTheOpenEnds)
+{
+    media.openFailures["a"] = "Could not determine type of stream.";
+    player.setPlayIndex(0);
+    player.playEntry();
+    EXPECT_EQ(failureOf([&] { media.completeOpen(); }), "Could not determine type of stream.");
+    EXPECT_EQ(marks(), "abc");
+    EXPECT_FALSE(player.opening());
+}
+
+} // namespace
+} // namespace pelmo::testing

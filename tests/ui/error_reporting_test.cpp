@@ -1,0 +1,94 @@
+// Failures are shown after the gesture that caused them has ended, one box
+// at a time, never inside the call that failed; intents that come while a
+// question is open wait for it; Quit closes a box that is up.
+
+#include "window_fixture.h"
+
+#include "base/paths.h"
+#include "storage/file_io.h"
+
+#include <QScrollBar>
+
+namespace pelmo::testing {
+namespace {
+
+class ErrorReporting : public WindowFixture {
+public:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        player().playlist().append({Entry{"/m/bad.wav", false}, Entry{"/m/good.wav", false}});
+        media.openFailures["/m/bad.wav"] = "Could not determine type of stream";
+    }
+    QScrollBar* seekBar() const { return child<QScrollBar>("ScrollBar1"); }
+    // Plays the bad entry: its box is read and closed.
+    void failToOpen()
+    {
+        player().playlist().select(0);
+        session->run(&Player::play);
+        ASSERT_EQ(nextErrorBox(), QStringLiteral("Could not determine type of stream."));
+    }
+};
+
+TEST_F(ErrorReporting, ABoxNeverOpensInsideTheCallThatFailed)
+{
+    player().playlist().select(0);
+    session->run(&Player::play);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the caller has returned first";
+    EXPECT_EQ(nextErrorBox(), QStringLiteral("Could not determine type of stream."));
+}
+
+TEST_F(ErrorReporting, AHeldSeekBarAfterAFailedOpenGivesOneBoxOnceReleased)
+{
+    failToOpen();
+    const QPoint trough(seekBar()->width() - 30, seekBar()->height() / 2);
+    QTest::mousePress(seekBar(), Qt::LeftButton, {}, trough);
+    // Long enough for the bar's auto-repeat to fire many times.
+    QTest::qWait(1200);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box while the button is held";
+    QTest::mouseRelease(seekBar(), Qt::LeftButton, {}, trough);
+    EXPECT_EQ(nextErrorBox(), QStringLiteral("MCI デバイスがありません."));
+    EXPECT_EQ(nextErrorBox(1000), QString()) << "one box, not one per repeat";
+
+    session->quit();
+    QTRY_VERIFY(!window->isVisible());
+}
+
+TEST_F(ErrorReporting, AFailureWhileABoxIsUpGivesNoSecondBox)
+{
+    player().playlist().select(0);
+    session->run(&Player::play);
+    QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+    session->run(&Player::play);
+    EXPECT_FALSE(nextErrorBox().isEmpty());
+    EXPECT_EQ(nextErrorBox(1000), QString());
+}
+
+TEST_F(ErrorReporting, QuitWhileABoxIsUpClosesTheBoxAndTheWindow)
+{
+    player().playlist().select(0);
+    session->run(&Player::play);
+    QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+    session->quit();
+    QTRY_VERIFY(!window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(fileExists(dir.file("PelmoPlayer.pml"))) << "a normal close";
+}
+
+TEST_F(ErrorReporting, AnIntentDuringAQuestionRunsOnceItIsAnswered)
+{
+    player().setPlayIndex(0);
+    std::vector<std::string> openedWhileAsked;
+    onNextModal([&](QWidget* modal) {
+        // A media key pressed while the question is up.
+        session->run(&Player::next);
+        openedWhileAsked = media.opened;
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    session->run(&Player::clearList);
+    EXPECT_TRUE(openedWhileAsked.empty()) << "nothing runs inside the question";
+    EXPECT_EQ(media.opened, std::vector<std::string>{"/m/good.wav"}) << "it runs after";
+}
+
+} // namespace
+} // namespace pelmo::testing
