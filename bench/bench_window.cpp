@@ -1,11 +1,15 @@
 // The window with large playlists: start to first paint with 100,000 entries
 // and the memory it takes, the paint after adding a folder of 100,000 files,
-// and the time until a loaded 1,000,000-entry playlist is shown.
+// and the time until a loaded 1,000,000-entry playlist is shown. Then the
+// longest the window does not answer while the real device opens a 60-minute
+// MP3 without a frame count, seeks and stops, and while 1,000,000 entries
+// are autosaved.
 
 #include "bench_util.h"
 #include "storage/folder_listing.h"
 #include "storage/file_io.h"
 #include "storage/line_file.h"
+#include "media/gst_media_player.h"
 #include "ui/main_window.h"
 
 #include "fake_media_player.h"
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace pelmo;
@@ -57,6 +62,43 @@ long residentKilobytes(const char* key)
         if (line.rfind(key, 0) == 0)
             return std::stol(line.substr(std::strlen(key) + 1));
     return 0;
+}
+
+// The longest time between two turns of the event loop while `busy` holds,
+// at most `limit` seconds: how long the window could not answer.
+double longestStall(const std::function<bool()>& busy, double limit = 10)
+{
+    double longest = 0;
+    auto last = Clock::now();
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, secondsSince(last));
+        last = Clock::now();
+    });
+    probe.start();
+    const auto start = Clock::now();
+    while (busy() && secondsSince(start) < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    longest = std::max(longest, secondsSince(last));
+    return longest;
+}
+
+// A 60-minute MP3 with no frame count (no Xing/Info header, variable bit
+// rate): a minute from lame, sixty times over.
+bool makeLongMp3(const std::string& folder, const std::string& target)
+{
+    const std::string minute = folder + "/minute.mp3";
+    const std::string command = "sox -n -r 44100 -c 2 -t wav - synth 60 sine 300-3000 2>/dev/null | lame --quiet -t -V 4 - '"
+                                + minute + "'";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    const std::string piece = readFile(minute);
+    std::string all;
+    for (int i = 0; i < 60; ++i)
+        all += piece;
+    writeFileSafely(target, all);
+    return true;
 }
 
 std::string playlistText(int n)
@@ -144,7 +186,37 @@ int main(int argc, char** argv)
     }
     report("Autosave of 1,000,000 entries: written after the change", writtenAfter * 1000, "ms",
            "(aim <= 3000 ms)");
-    report("...longest the window did not answer meanwhile", longestGap * 1000, "ms", "(aim <= 100 ms)");
+    report("...longest the window did not answer meanwhile", longestGap * 1000, "ms", "(aim <= 50 ms)");
+
+    // The real device on a 60-minute MP3 without a frame count.
+    window.hide();
+    {
+        const std::string longMp3 = program.file("hour.mp3");
+        if (!makeLongMp3(program.path(), longMp3))
+            return 1;
+        GstMediaPlayer device("fakesink sync=true");
+        Session real(device, program.file("real"));
+        std::filesystem::create_directory(program.file("real"));
+        MainWindow shown(real);
+        shown.show();
+        real.player().playlist().add(longMp3);
+        real.player().playlist().select(0);
+        const auto playing = [&device] { return device.mode() != Mode::Playing; };
+        real.run(&Player::play);
+        const double open = longestStall(playing);
+        report("Opening a 60-minute MP3 without a frame count: longest stall", open * 1000, "ms", "(aim <= 50 ms)");
+        report("...its length as measured", real.player().trackLength() / 60000.0, "min", "(60)");
+        double seek = 0;
+        for (int i = 1; i <= 10; ++i) {
+            real.seekTo(i * 300000);
+            seek = std::max(seek, longestStall([t = Clock::now()] { return secondsSince(t) < 0.3; }));
+        }
+        report("Ten seeks while playing: longest stall", seek * 1000, "ms", "(aim <= 50 ms)");
+        real.run(&Player::stop);
+        const double stop = longestStall([t = Clock::now()] { return secondsSince(t) < 0.5; });
+        report("Stop: longest stall", stop * 1000, "ms", "(aim <= 50 ms)");
+        shown.hide();
+    }
     report("Peak resident memory", static_cast<double>(residentKilobytes("VmHWM")) / 1024, "MB");
     window.hide();
     return 0;

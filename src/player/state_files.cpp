@@ -45,7 +45,13 @@ void Player::savePlaylist(const std::string& path, PlaylistFormat format) const
 
 std::string Player::playlistBytes(PlaylistFormat format) const
 {
+    // Sized first: a million entries are tens of megabytes, built on the
+    // window's thread, to be written on another.
+    std::size_t size = 0;
+    for (int i = 0; i < playlist_.count(); ++i)
+        size += playlist_.path(i).size() + 5;
     std::string bytes;
+    bytes.reserve(size);
     writePlaylist(playlist_, format, [&bytes](std::string_view piece) { bytes += piece; });
     return bytes;
 }
