@@ -162,6 +162,10 @@ int main(int argc, char** argv)
         return 1;
     report("Open 1,000,000-entry .pml until shown", secondsSince(t) * 1000, "ms", "(aim <= 1000 ms)");
 
+    // The floor of the stall figures: the window with nothing to do.
+    const double idle = longestStall([t = Clock::now()] { return secondsSince(t) < 2; });
+    report("Idle window, 1,000,000 entries: longest stall (floor)", idle * 1000, "ms");
+
     // A mark changed in that list: the state files follow within seconds,
     // written by the window's tick. The longest gap between two 10 ms timer
     // events is the longest the window could not answer.

@@ -13,6 +13,7 @@
 #include "storage/playlist_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -133,14 +134,16 @@ public:
     // random flag, the last folder).
     [[nodiscard]] std::uint64_t stateVersion();
     // The state files whose content changed since they were read or last
-    // taken, each as its path and the bytes to write; they count as written.
-    struct FileImage {
+    // taken, each as its path and the write of what it now holds (safe to
+    // run on another thread while the list goes on changing; it throws as
+    // a save does). They count as written.
+    struct FileWrite {
         std::string path;
-        std::string bytes;
+        std::function<void()> write;
     };
-    [[nodiscard]] std::vector<FileImage> takeChangedState();
-    // A write of an image from takeChangedState() failed: that file counts
-    // as unwritten again.
+    [[nodiscard]] std::vector<FileWrite> takeChangedState();
+    // A write from takeChangedState() failed: that file counts as unwritten
+    // again.
     void stateWriteFailed(const std::string& path);
     // Writes the state files whose content changed, and only those.
     void saveChangedState();
@@ -150,7 +153,7 @@ public:
 private:
     void setSeekRange(std::int32_t max, std::int32_t position);
     [[nodiscard]] std::string settingsBytes() const;
-    [[nodiscard]] std::string playlistBytes(PlaylistFormat format) const;
+
     // Plays the random choice, if there is one.
     void playRandomChoice();
     void lyricsStep(const std::string& path);

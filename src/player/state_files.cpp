@@ -43,18 +43,6 @@ void Player::savePlaylist(const std::string& path, PlaylistFormat format) const
     file.commit();
 }
 
-std::string Player::playlistBytes(PlaylistFormat format) const
-{
-    // Sized first: a million entries are tens of megabytes, built on the
-    // window's thread, to be written on another.
-    std::size_t size = 0;
-    for (int i = 0; i < playlist_.count(); ++i)
-        size += playlist_.path(i).size() + 5;
-    std::string bytes;
-    bytes.reserve(size);
-    writePlaylist(playlist_, format, [&bytes](std::string_view piece) { bytes += piece; });
-    return bytes;
-}
 
 void Player::openList()
 {
@@ -158,18 +146,27 @@ std::uint64_t Player::stateVersion()
     return stateVersion_;
 }
 
-std::vector<Player::FileImage> Player::takeChangedState()
+std::vector<Player::FileWrite> Player::takeChangedState()
 {
-    std::vector<FileImage> images;
+    std::vector<FileWrite> writes;
     if (!settingsUnread_ && savedSettings_ != currentSettings()) {
-        images.push_back({settingsPath(), settingsBytes()});
+        writes.push_back({settingsPath(), [path = settingsPath(), bytes = settingsBytes()] {
+                              writeFileSafely(path, bytes);
+                          }});
         savedSettings_ = currentSettings();
     }
     if (!playlistUnread_ && savedPlaylist_ != playlist_.changeCount()) {
-        images.push_back({autoPlaylistPath(), playlistBytes(PlaylistFormat::Own)});
+        // Streamed through the file's buffer: a million entries would
+        // otherwise be tens of megabytes in one piece.
+        writes.push_back({autoPlaylistPath(), [path = autoPlaylistPath(), list = playlist_.snapshot()] {
+                              SafeFile file(path);
+                              writePlaylist(list, PlaylistFormat::Own,
+                                            [&file](std::string_view piece) { file.write(piece); });
+                              file.commit();
+                          }});
         savedPlaylist_ = playlist_.changeCount();
     }
-    return images;
+    return writes;
 }
 
 void Player::stateWriteFailed(const std::string& path)

@@ -96,6 +96,16 @@ void Playlist::setPlayed(std::int64_t i, bool played)
         observer_->rowsChanged(static_cast<int>(i), static_cast<int>(i));
 }
 
+PlaylistSnapshot Playlist::snapshot() const
+{
+    PlaylistSnapshot shot;
+    shot.blocks_ = blocks_;
+    shot.paths_ = paths_;
+    shot.lengths_ = lengths_;
+    shot.marks_ = marks_;
+    return shot;
+}
+
 void Playlist::add(std::string_view path)
 {
     EntryBatch batch;
@@ -105,7 +115,7 @@ void Playlist::add(std::string_view path)
 
 void Playlist::take(EntryBatch&& batch)
 {
-    auto block = std::make_unique<std::string>(std::move(batch.text));
+    auto block = std::make_shared<const std::string>(std::move(batch.text));
     const char* base = block->data();
     paths_.reserve(paths_.size() + batch.size());
     for (std::size_t start : batch.starts)

@@ -54,6 +54,26 @@ public:
     virtual void selectionChanged(int row) = 0;
 };
 
+// The entries as they stood when it was taken, to be read on another thread
+// while the playlist goes on changing: the paths' text is shared with the
+// playlist (it never changes once added), only the index is copied.
+class PlaylistSnapshot {
+public:
+    [[nodiscard]] int count() const { return static_cast<int>(paths_.size()); }
+    [[nodiscard]] std::string_view path(std::int64_t i) const
+    {
+        return {paths_[static_cast<std::size_t>(i)], lengths_[static_cast<std::size_t>(i)]};
+    }
+    [[nodiscard]] bool played(std::int64_t i) const { return marks_[static_cast<std::size_t>(i)] != 0; }
+
+private:
+    friend class Playlist;
+    std::vector<std::shared_ptr<const std::string>> blocks_;
+    std::vector<const char*> paths_;
+    std::vector<std::uint32_t> lengths_;
+    std::vector<std::uint8_t> marks_;
+};
+
 class Playlist {
 public:
     void setObserver(PlaylistObserver* observer) { observer_ = observer; }
@@ -64,6 +84,7 @@ public:
     [[nodiscard]] const char* pathCString(std::int64_t i) const;
     [[nodiscard]] bool played(std::int64_t i) const;
     [[nodiscard]] std::vector<Entry> entries() const;
+    [[nodiscard]] PlaylistSnapshot snapshot() const;
     // Counted afresh on every call: nothing is cached. The marks are kept
     // apart from the paths, so this walks one byte per entry.
     [[nodiscard]] int playedCount() const;
@@ -101,7 +122,7 @@ private:
 
     // Storage of the path bytes; a block never moves once made. The bytes of
     // removed entries stay until the whole list is replaced or cleared.
-    std::vector<std::unique_ptr<std::string>> blocks_;
+    std::vector<std::shared_ptr<const std::string>> blocks_;
     std::vector<const char*> paths_;
     std::vector<std::uint32_t> lengths_;
     std::vector<std::uint8_t> marks_;

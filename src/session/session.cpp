@@ -2,7 +2,6 @@
 
 #include "base/error.h"
 #include "base/paths.h"
-#include "storage/file_io.h"
 
 #include <QTimer>
 
@@ -166,22 +165,22 @@ void Session::autosave()
     if (!autosave_.due(version, AutosaveSchedule::Clock::now()))
         return;
     autosave_.settled(version);
-    std::vector<Player::FileImage> images;
-    if (!guarded([&] { images = player_->takeChangedState(); }))
+    std::vector<Player::FileWrite> writes;
+    if (!guarded([&] { writes = player_->takeChangedState(); }))
         return;
     // Written in the background of the user's work: a failure is told once
     // on standard error, and tried again after the next change.
-    for (Player::FileImage& image : images) {
-        writer_.start([this, image = std::move(image)] {
+    for (Player::FileWrite& write : writes) {
+        writer_.start([this, write = std::move(write)] {
             std::string failure;
             try {
-                writeFileSafely(image.path, image.bytes);
+                write.write();
             } catch (const std::exception& e) {
                 failure = e.what();
             }
             QMetaObject::invokeMethod(
                 this,
-                [this, path = image.path, failure] {
+                [this, path = write.path, failure] {
                     if (failure.empty()) {
                         autosaveFailureReported_ = false;
                         return;

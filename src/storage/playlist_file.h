@@ -25,9 +25,9 @@ enum class PlaylistFormat { Own, M3u };
 // against `folder` (the playlist file's folder) and kept as an absolute path.
 [[nodiscard]] EntryBatch parseM3u(std::string_view bytes, const std::string& folder);
 
-// Writes the playlist's lines, one call per piece.
-template <typename Sink>
-void writePlaylist(const Playlist& playlist, PlaylistFormat format, Sink&& sink)
+// Writes the lines of a playlist (or of a snapshot of one), one call per piece.
+template <typename List, typename Sink>
+void writePlaylist(const List& playlist, PlaylistFormat format, Sink&& sink)
 {
     for (int i = 0; i < playlist.count(); ++i) {
         if (format == PlaylistFormat::Own)

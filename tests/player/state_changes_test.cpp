@@ -25,12 +25,14 @@ struct StateChangeCase {
 
 class StateChanges : public PlayerFixture, public ::testing::WithParamInterface<StateChangeCase> {
 protected:
-    // The bytes the autosave would write now, by file.
-    std::string image(const std::vector<Player::FileImage>& images, const std::string& path)
+    // Runs the writes the autosave would run now; gives what they wrote.
+    std::string written(const std::vector<Player::FileWrite>& writes, const std::string& path)
     {
-        for (const Player::FileImage& i : images)
-            if (i.path == path)
-                return i.bytes;
+        for (const Player::FileWrite& w : writes)
+            if (w.path == path) {
+                w.write();
+                return readFile(path);
+            }
         return {};
     }
 };
@@ -48,10 +50,10 @@ TEST_P(StateChanges, TheAutosaveSeesTheChange)
     c.change(*this, player, media, view);
 
     EXPECT_GT(player.stateVersion(), before);
-    const std::vector<Player::FileImage> images = player.takeChangedState();
-    const std::string list = image(images, player.autoPlaylistPath());
-    const std::string settings = image(images, player.settingsPath());
-    EXPECT_FALSE(images.empty()) << "something to write";
+    const std::vector<Player::FileWrite> writes = player.takeChangedState();
+    const std::string list = written(writes, player.autoPlaylistPath());
+    const std::string settings = written(writes, player.settingsPath());
+    EXPECT_FALSE(writes.empty()) << "something to write";
     EXPECT_NE(list.find(c.listHolds), std::string::npos) << list;
     EXPECT_NE(settings.find(c.settingsHold), std::string::npos) << settings;
     EXPECT_TRUE(player.takeChangedState().empty()) << "taken once";
