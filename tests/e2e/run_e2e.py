@@ -663,6 +663,17 @@ class Overlaps(unittest.TestCase):
                 finally:
                     p.close()
 
+    def test_sigterm_during_the_no_state_folder_box_ends_with_0(self):
+        p = Program(user="nobody")
+        try:
+            os.chmod(p.folder, 0o755)
+            p.start(caption=None, env={"HOME": "/nonexistent", "XDG_CONFIG_HOME": "/proc/no-such-folder"})
+            self.assertIsNotNone(find_window("PelmoPlayer"), "the box that no state folder can be made")
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(), 0)
+        finally:
+            p.close()
+
     def test_kill_9_after_next_keeps_the_new_mark(self):
         p = self.program
         one, two = self.wav("one.wav", 30), self.wav("two.wav", 30)

@@ -40,6 +40,23 @@ TEST(ReadFile, WholeContentOrCannotOpen)
     EXPECT_THROW((void)readFile(dir.path()), Error) << "a folder";
 }
 
+TEST(ReadFile, AFileBeyondItsLimitIsUnreadableWithoutBeingRead)
+{
+    TempDir dir;
+    // Sparse: four gigabytes on no disk, as a damaged or hostile list may be.
+    const std::string huge = dir.write("huge.pml", "");
+    fs::resize_file(huge, std::uint64_t{4} << 30);
+    try {
+        (void)readFile(huge);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "ファイル " + huge + " は開けません");
+    }
+    const std::string lyrics = dir.write("song.txt", std::string(kLyricsFileLimit + 1, 'x'));
+    EXPECT_THROW((void)readFile(lyrics, kLyricsFileLimit), Error);
+    EXPECT_EQ(readFile(lyrics, kLyricsFileLimit + 1).size(), kLyricsFileLimit + 1) << "up to the limit is read";
+}
+
 TEST(ReadFile, UnreadableFile)
 {
     TempDir dir;
