@@ -5,6 +5,7 @@
 #include "media/mp3_probe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,7 @@ namespace {
 // A local file opens within a few seconds or not at all.
 constexpr GstClockTime kOpenTimeout = 3 * GST_SECOND;
 constexpr GstClockTime kTeardownBound = 2 * GST_SECOND;
+constexpr std::chrono::milliseconds kOfferWait{3000};
 constexpr const char* kUnknownError = "原因不明のエラー";
 constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
 constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
@@ -71,6 +73,31 @@ struct ListenerSlot {
     }
 };
 
+// The file that follows the playing one without a pause: named by the
+// program, taken by the pipeline as the playing file nears its end, then
+// started. Shared by the device and the pipeline's streaming threads.
+struct NextTrack {
+    std::mutex mutex;
+    // The program's word on what follows `offeredAfter` (a file, or "" for
+    // none), and its signal: a short file nears its end as soon as it opens,
+    // and a taken one may near its end before the program has seen it start.
+    std::condition_variable offer;
+    std::string offeredAfter;
+    std::string offered;
+    // The file the pipeline was last given: the one that nears its end next.
+    std::string lastGiven;
+    // Counts what must not be waited for: a drop or the device's end.
+    std::uint64_t interruptions = 0;
+    // The length of `measuredFile`, measured ahead where playbin cannot tell it.
+    std::string measuredFile;
+    std::int32_t measuredLength = 0;
+    std::string taken;
+    std::int32_t takenLength = 0;
+    bool started = false;
+    // The text of an error that came after the take and before the start.
+    std::string failure;
+};
+
 namespace {
 
 // What a pipeline's bus handler holds; it may outlive the device.
@@ -79,18 +106,83 @@ struct BusWatch {
     // Set when the end is posted, before the message reaches the bus queue,
     // so that a listener quicker than the queue still finds the end.
     std::shared_ptr<std::atomic<bool>> ended;
+    std::shared_ptr<NextTrack> next;
+    std::shared_ptr<ListenerSlot> trackChange;
+    const GstElement* pipeline;
 };
 
-// Runs on the thread that posts the message: tells the end at once, and
-// leaves the message on the bus for mode() to find.
+// Runs on the thread that posts the message: tells the end and the start of
+// a taken file at once, and leaves the message on the bus for mode() to find.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        auto* watch = static_cast<BusWatch*>(data);
+    auto* watch = static_cast<BusWatch*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
         watch->ended->store(true);
         watch->notice->notify();
+        break;
+    case GST_MESSAGE_STREAM_START:
+    case GST_MESSAGE_ERROR: {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START && GST_MESSAGE_SRC(message) != GST_OBJECT_CAST(watch->pipeline))
+            break;
+        bool tell = false;
+        {
+            const std::lock_guard lock(watch->next->mutex);
+            if (!watch->next->taken.empty() && !watch->next->started && watch->next->failure.empty()) {
+                if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                    watch->next->failure = errorText(message);
+                    if (watch->next->failure.empty())
+                        watch->next->failure = kUnknownError;
+                } else {
+                    watch->next->started = true;
+                }
+                tell = true;
+            }
+        }
+        if (tell)
+            watch->trackChange->notify();
+        break;
+    }
+    default:
+        break;
     }
     return GST_BUS_PASS;
+}
+
+// The playing file nears its end (its data is all read): the offered file,
+// if any, is given to the pipeline to follow it in the same stream.
+void onAboutToFinish(GstElement* playbin, gpointer data)
+{
+    auto& next = **static_cast<std::shared_ptr<NextTrack>*>(data);
+    std::unique_lock lock(next.mutex);
+    // A program that never names what follows is not waited for.
+    if (next.offeredAfter.empty())
+        return;
+    // The program names what follows a file a moment after it starts; the
+    // rest of this one plays meanwhile, from the queues.
+    const std::uint64_t interruptions = next.interruptions;
+    next.offer.wait_for(lock, kOfferWait, [&] {
+        return next.offeredAfter == next.lastGiven || next.interruptions != interruptions;
+    });
+    if (next.offeredAfter != next.lastGiven || next.offered.empty())
+        return;
+    // One that cannot be read is not taken: the track ends, and the run
+    // goes on as at any end, where the failure is shown.
+    try {
+        checkMediaFile(next.offered);
+    } catch (const std::exception&) {
+        return;
+    }
+    gchar* uri = gst_filename_to_uri(next.offered.c_str(), nullptr);
+    if (!uri)
+        return;
+    g_object_set(playbin, "uri", uri, nullptr);
+    g_free(uri);
+    next.taken = next.offered;
+    next.lastGiven = next.offered;
+    next.takenLength = next.measuredFile == next.taken ? next.measuredLength : 0;
+    next.started = false;
+    next.failure.clear();
 }
 
 } // namespace
@@ -98,6 +190,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 struct GstMediaPlayer::Device {
     GstElement* pipeline = nullptr;
     GstBus* bus = nullptr;
+    std::string path;
+    std::shared_ptr<NextTrack> next;
     std::int32_t length = 0;
     // What the program last asked for; the end of the media turns Playing
     // into Stopped with atEnd set.
@@ -121,7 +215,20 @@ struct GstMediaPlayer::Device {
         return std::min(toMilliseconds(ns), length);
     }
 
-    ~Device() { releasePipeline(pipeline, bus, kTeardownBound); }
+    ~Device()
+    {
+        interruptOfferWait();
+        releasePipeline(pipeline, bus, kTeardownBound);
+    }
+
+    void interruptOfferWait()
+    {
+        {
+            const std::lock_guard lock(next->mutex);
+            ++next->interruptions;
+        }
+        next->offer.notify_all();
+    }
 
     // Takes every queued message; notices the end of the media. An end is
     // seen once: from its message, or from the flag when the message has
@@ -153,6 +260,38 @@ struct GstMediaPlayer::Device {
 
     // Neither waits: GStreamer finishes the change on its own threads.
     void pausePipeline() { gst_element_set_state(pipeline, GST_STATE_PAUSED); }
+
+    // A seek or stop after the pipeline took the next file and before that
+    // started: the pipeline would play it at the stream's end whatever came
+    // between, so it starts the open file afresh, paused, and the file is
+    // offered again. The one wait of this device outside an open, bounded,
+    // and only in the last moments of a track.
+    void dropTakenNext()
+    {
+        {
+            const std::lock_guard lock(next->mutex);
+            if (next->taken.empty() || next->started)
+                return;
+            next->offered = std::move(next->taken);
+            next->offeredAfter = path;
+            next->lastGiven = path;
+            next->taken.clear();
+            next->failure.clear();
+        }
+        interruptOfferWait();
+        gst_element_set_state(pipeline, GST_STATE_READY);
+        if (gchar* uri = gst_filename_to_uri(path.c_str(), nullptr)) {
+            g_object_set(pipeline, "uri", uri, nullptr);
+            g_free(uri);
+        }
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+        gst_element_get_state(pipeline, nullptr, nullptr, kOpenTimeout);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_bus_set_flushing(bus, FALSE);
+        ended->store(false);
+        endTakenFromFlag = false;
+        atEnd = false;
+    }
 
     void seek(std::int32_t ms)
     {
@@ -228,13 +367,16 @@ namespace {
 // Builds a pipeline for `path` and prerolls it: the device, stopped at 0,
 // or a throw with the media layer's text.
 std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
-                                                      const std::shared_ptr<ListenerSlot>& endOfMedia);
+                                                      const std::shared_ptr<ListenerSlot>& endOfMedia,
+                                                      const std::shared_ptr<ListenerSlot>& trackChange,
+                                                      const std::shared_ptr<NextTrack>& next);
 
 } // namespace
 
 GstMediaPlayer::GstMediaPlayer(std::string audioSink)
     : audioSink_(std::move(audioSink)), endOfMedia_(std::make_shared<ListenerSlot>()),
-      openListener_(std::make_shared<ListenerSlot>()), worker_(std::make_unique<Worker>())
+      openListener_(std::make_shared<ListenerSlot>()), trackChange_(std::make_shared<ListenerSlot>()),
+      worker_(std::make_unique<Worker>())
 {
     // GStreamer starts now, off the caller's thread, so the first play need
     // not wait for its registry.
@@ -259,6 +401,68 @@ void GstMediaPlayer::setOpenListener(std::function<void()> listener)
     openListener_->listener = std::move(listener);
 }
 
+void GstMediaPlayer::setTrackChangeListener(std::function<void()> listener)
+{
+    const std::lock_guard lock(trackChange_->mutex);
+    trackChange_->listener = std::move(listener);
+}
+
+void GstMediaPlayer::setNextFile(std::string path)
+{
+    if (!next_)
+        return;
+    const std::shared_ptr<NextTrack> next = next_;
+    const std::lock_guard lock(next->mutex);
+    next->offered = path;
+    next->offeredAfter = fileName();
+    next->offer.notify_all();
+    if (path.empty() || path == next->measuredFile)
+        return;
+    // Where playbin can only estimate the length, it is measured now, so
+    // that the change shows the right total time at once.
+    worker_->post([next, path] {
+        const std::int32_t length = classifyMp3File(path) == Mp3Kind::WithoutFrameCount ? measureMp3Length(path) : 0;
+        const std::lock_guard lock(next->mutex);
+        next->measuredFile = path;
+        next->measuredLength = length;
+    });
+}
+
+bool GstMediaPlayer::takeTrackChange()
+{
+    if (!device_)
+        return false;
+    device_->drainBus();
+    std::string path;
+    std::string failure;
+    std::int32_t measured = 0;
+    {
+        const std::lock_guard lock(device_->next->mutex);
+        NextTrack& next = *device_->next;
+        if (next.failure.empty() && !next.started)
+            return false;
+        path = std::move(next.taken);
+        failure = std::move(next.failure);
+        measured = next.takenLength;
+        next.taken.clear();
+        next.failure.clear();
+        next.started = false;
+    }
+    setFileName(path);
+    if (!failure.empty()) {
+        close();
+        throw Error(failure);
+    }
+    device_->path = path;
+    device_->seekTarget.reset();
+    device_->atEnd = false;
+    gint64 duration = 0;
+    device_->length = gst_element_query_duration(device_->pipeline, GST_FORMAT_TIME, &duration) ? toMilliseconds(duration) : 0;
+    if (measured > 0)
+        device_->length = measured;
+    return true;
+}
+
 void GstMediaPlayer::requireDevice() const
 {
     if (!device_)
@@ -270,12 +474,14 @@ void GstMediaPlayer::startOpen()
     close();
     auto opening = std::make_shared<Opening>();
     opening_ = opening;
+    next_ = std::make_shared<NextTrack>();
+    next_->lastGiven = fileName();
     worker_->post([opening, path = fileName(), sink = audioSink_, endOfMedia = endOfMedia_,
-                   listener = openListener_] {
+                   listener = openListener_, trackChange = trackChange_, next = next_] {
         std::unique_ptr<Device> device;
         std::string failure;
         try {
-            device = prepareDevice(path, sink, endOfMedia);
+            device = prepareDevice(path, sink, endOfMedia, trackChange, next);
         } catch (const std::exception& e) {
             failure = *e.what() ? e.what() : kUnknownError;
         }
@@ -323,6 +529,14 @@ void GstMediaPlayer::finishOpen()
 
 void GstMediaPlayer::close()
 {
+    if (next_) {
+        {
+            const std::lock_guard lock(next_->mutex);
+            ++next_->interruptions;
+        }
+        next_->offer.notify_all();
+        next_.reset();
+    }
     if (opening_) {
         const std::lock_guard lock(opening_->mutex);
         opening_->dropped = true;
@@ -344,11 +558,15 @@ void GstMediaPlayer::disposeOfDevice(std::unique_ptr<Device> device)
 namespace {
 
 std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
-                                                      const std::shared_ptr<ListenerSlot>& endOfMedia)
+                                                      const std::shared_ptr<ListenerSlot>& endOfMedia,
+                                                      const std::shared_ptr<ListenerSlot>& trackChange,
+                                                      const std::shared_ptr<NextTrack>& next)
 {
     startGStreamer();
     checkMediaFile(path);
     auto device = std::make_unique<GstMediaPlayer::Device>();
+    device->path = path;
+    device->next = next;
 
     GError* error = nullptr;
     gchar* uri = gst_filename_to_uri(path.c_str(), &error);
@@ -378,8 +596,13 @@ std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, c
     if (sink && audioSink.empty())
         gst_object_unref(sink);
     g_signal_connect(device->pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+    g_signal_connect_data(device->pipeline, "about-to-finish", G_CALLBACK(onAboutToFinish),
+                          new std::shared_ptr<NextTrack>(device->next),
+                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<NextTrack>*>(data); },
+                          GConnectFlags{});
     device->bus = gst_element_get_bus(device->pipeline);
-    gst_bus_set_sync_handler(device->bus, onBusMessage, new BusWatch{endOfMedia, device->ended},
+    gst_bus_set_sync_handler(device->bus, onBusMessage,
+                             new BusWatch{endOfMedia, device->ended, device->next, trackChange, device->pipeline},
                              [](gpointer data) { delete static_cast<BusWatch*>(data); });
 
     // Preroll: the file is open, stopped at 0, once the pipeline has paused.
@@ -440,6 +663,7 @@ void GstMediaPlayer::setPosition(std::int32_t ms)
 {
     requireDevice();
     device_->drainBus();
+    device_->dropTakenNext();
     if (device_->state == Mode::Playing || device_->atEnd) {
         device_->pausePipeline();
         if (device_->state == Mode::Playing)
@@ -476,6 +700,7 @@ void GstMediaPlayer::stop()
 {
     requireDevice();
     device_->drainBus();
+    device_->dropTakenNext();
     if (!device_->atEnd)
         device_->pausePipeline();
     if (device_->state != Mode::Stopped)

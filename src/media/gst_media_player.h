@@ -43,6 +43,9 @@ public:
     [[nodiscard]] Mode mode() override;
     void setEndOfMediaListener(std::function<void()> listener) override;
     void setOpenListener(std::function<void()> listener) override;
+    void setNextFile(std::string path) override;
+    [[nodiscard]] bool takeTrackChange() override;
+    void setTrackChangeListener(std::function<void()> listener) override;
 
     struct Device;
 
@@ -57,8 +60,11 @@ private:
     // may outlive a device.
     std::shared_ptr<struct ListenerSlot> endOfMedia_;
     std::shared_ptr<struct ListenerSlot> openListener_;
+    std::shared_ptr<struct ListenerSlot> trackChange_;
     std::unique_ptr<Worker> worker_;
     std::shared_ptr<Opening> opening_;
+    // What follows the open file without a pause; one per open.
+    std::shared_ptr<struct NextTrack> next_;
     std::unique_ptr<Device> device_;
 };
 

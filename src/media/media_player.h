@@ -29,6 +29,14 @@
 // - The end-of-media listener is called, on any thread, when the open media
 //   has played to its end; it must only hand the news to its own thread.
 //   mode() tells the end as before, whether or not anyone listens.
+// - Gapless: setNextFile() names the file to follow the open one without a
+//   pause ("" for none; close() and startOpen() forget it). When the open
+//   media nears its end, the device takes the file named then and starts it
+//   in the same stream as the open one ends; there is no end of the media.
+//   Once the new file plays, the track-change listener is called (any
+//   thread) and takeTrackChange() gives true, once: from then on
+//   fileName(), length() and position() are the new file's. A seek or stop
+//   between the take and the change drops the taken file.
 
 #include <cstdint>
 #include <functional>
@@ -77,6 +85,10 @@ public:
     virtual void setEndOfMediaListener(std::function<void()> listener) = 0;
     // The same for the end of a background open.
     virtual void setOpenListener(std::function<void()> listener) = 0;
+
+    virtual void setNextFile(std::string path) = 0;
+    [[nodiscard]] virtual bool takeTrackChange() = 0;
+    virtual void setTrackChangeListener(std::function<void()> listener) = 0;
 
 private:
     std::string fileName_;

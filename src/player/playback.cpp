@@ -1,9 +1,11 @@
 // Playing an entry and the play, stop, pause and seek commands; the display
 // half of the tick.
 
+#include "base/error.h"
 #include "base/paths.h"
-#include "player/player.h"
 #include "media/time_text.h"
+#include "player/player.h"
+#include "playlist/list_order.h"
 
 #include <algorithm>
 
@@ -29,6 +31,11 @@ void Player::playEntry()
     view_.showTitle(" " + std::string(titleOf(path)));
     opening_ = true;
     media_.startOpen();
+    // What follows is named at once, even "none": a short file nears its
+    // end while it opens, and the device waits for word of a file it plays.
+    queuedIndex_ = kNotOffered;
+    queuedPath_.clear();
+    offerNext(successorOf(playIndex_));
     openFinished();
 }
 
@@ -38,7 +45,12 @@ void Player::openFinished()
         return;
     opening_ = false;
     media_.finishOpen();
-    const std::string& path = media_.fileName();
+    showStarted(true);
+}
+
+void Player::showStarted(bool playNow)
+{
+    const std::string path = media_.fileName();
     const std::int32_t length = media_.length();
     view_.showTotalTime(timeText(kTotalTimePrefix, length));
     setSeekRange(length, 0);
@@ -50,10 +62,89 @@ void Player::openFinished()
         playlist_.setPlayed(playIndex_, true);
         showPlayedCount();
     }
-    media_.play();
+    if (playNow)
+        media_.play();
     if (entryStands)
         playlist_.select(playIndex_);
     lyricsStep(path);
+}
+
+std::optional<int> Player::successorOf(std::int32_t index)
+{
+    const int count = playlist_.count();
+    if (index < 0 || count == 0)
+        return std::nullopt;
+    if (!randomOrder_) {
+        const ListOrderStep step = nextUnplayedInListOrder(playlist_, index);
+        if (step.kind == ListOrderStep::Kind::Play && step.index != index)
+            return step.index;
+        // The entry itself is about to be marked: the next one after it.
+        for (int i = index + 1; i < count; ++i)
+            if (!playlist_.played(i))
+                return i;
+        for (int i = 0; i < std::min(index, count); ++i)
+            if (!playlist_.played(i))
+                return i;
+        return std::nullopt;
+    }
+    // An earlier draw that still stands is kept: one draw per track.
+    if (queuedIndex_ >= 0 && queuedIndex_ < count && queuedIndex_ != index && !playlist_.played(queuedIndex_)
+        && playlist_.path(queuedIndex_) == queuedPath_)
+        return queuedIndex_;
+    const bool selfUnmarked = index < count && !playlist_.played(index);
+    if (playlist_.count() - playlist_.playedCount() - (selfUnmarked ? 1 : 0) <= 0)
+        return std::nullopt;
+    std::uniform_int_distribution<int> draw(0, count - 1);
+    for (;;) {
+        const int r = draw(rng_);
+        if (r != index && !playlist_.played(r))
+            return r;
+    }
+}
+
+void Player::offerNext(std::optional<int> choice)
+{
+    const std::string path = choice ? std::string(playlist_.path(*choice)) : std::string();
+    const std::int32_t index = choice.value_or(-1);
+    if (index == queuedIndex_ && path == queuedPath_)
+        return;
+    queuedIndex_ = index;
+    queuedPath_ = path;
+    media_.setNextFile(path);
+}
+
+void Player::queueNext()
+{
+    if (opening_)
+        return;
+    offerNext(media_.mode() == Mode::Playing ? successorOf(playIndex_) : std::nullopt);
+}
+
+void Player::trackChanged()
+{
+    std::string failure;
+    try {
+        if (!media_.takeTrackChange())
+            return;
+    } catch (const Error& e) {
+        failure = e.what();
+    }
+    const std::string path = media_.fileName();
+    const std::int32_t index = queuedIndex_;
+    queuedIndex_ = kNotOffered;
+    queuedPath_.clear();
+    view_.showCaption("PelmoPlayer ... " + path);
+    view_.showTitle(" " + std::string(titleOf(path)));
+    if (!failure.empty())
+        throw Error(failure);
+    if (index < 0 || index >= playlist_.count() || playlist_.path(index) != path) {
+        media_.close();
+        advance();
+        return;
+    }
+    playIndex_ = index;
+    showStarted(false);
+    offerNext(successorOf(playIndex_));
 }
 
 void Player::playDoubleClicked()

@@ -86,6 +86,16 @@ public:
     void playEntry();
     void openFinished();
     [[nodiscard]] bool opening() const { return opening_; }
+    // Gapless: names to the device the entry that the auto-advance would
+    // start if the playing track ended now, or none (paused, stopped, a file
+    // opening, nothing left); the device follows the track with it without
+    // a pause. To be called after every change; cheap when nothing changed.
+    void queueNext();
+    // The device has moved on to the named file: what playing an entry does,
+    // without the open, now that it really plays. An entry that an edit
+    // moved or removed meanwhile is not played: the run goes on as at the
+    // end of the track.
+    void trackChanged();
     void playDoubleClicked();
     void play();
     void stop();
@@ -157,6 +167,17 @@ private:
     // Plays the random choice, if there is one.
     void playRandomChoice();
     void lyricsStep(const std::string& path);
+    // What follows a successful open (or a gapless change): total time, bar,
+    // elapsed time, the mark and the counter, play, selection, lyrics.
+    void showStarted(bool playNow);
+    // The auto-advance's choice at the end of a track, acted on.
+    void advance();
+    // The entry the auto-advance would start at the end of the entry at
+    // `index`, taken as marked (as it is once it plays); nothing when none.
+    [[nodiscard]] std::optional<int> successorOf(std::int32_t index);
+    // Names `choice` to the device to follow the playing track, if it is
+    // not named already.
+    void offerNext(std::optional<int> choice);
     void showElapsed(std::int32_t ms);
 
     MediaPlayer& media_;
@@ -169,6 +190,11 @@ private:
     bool randomOrder_ = false;
     std::mt19937 rng_;
     bool opening_ = false;
+    // The entry named to the device to follow the playing track; -1 for
+    // none, kNotOffered when nothing has been said for this track yet.
+    static constexpr std::int32_t kNotOffered = -2;
+    std::int32_t queuedIndex_ = kNotOffered;
+    std::string queuedPath_;
 
     bool lyricsLock_ = false;
     std::string lyricsFile_;

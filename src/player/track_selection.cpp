@@ -76,7 +76,11 @@ void Player::autoAdvance()
         return;
     if (media_.mode() != Mode::Stopped)
         return;
+    advance();
+}
 
+void Player::advance()
+{
     if (randomOrder_) {
         playRandomChoice();
         return;

@@ -40,6 +40,8 @@ void Session::attachView(View& view)
     // next track follows without a pause; the tick runs on as it does.
     media_.setEndOfMediaListener([this] { QMetaObject::invokeMethod(this, &Session::onTick, Qt::QueuedConnection); });
     media_.setOpenListener([this] { QMetaObject::invokeMethod(this, &Session::onOpenFinished, Qt::QueuedConnection); });
+    media_.setTrackChangeListener(
+        [this] { QMetaObject::invokeMethod(this, &Session::onTrackChanged, Qt::QueuedConnection); });
     tick_->start();
 }
 
@@ -47,6 +49,8 @@ void Session::detachView()
 {
     media_.setEndOfMediaListener({});
     media_.setOpenListener({});
+    media_.setTrackChangeListener({});
+    media_.setNextFile({});
     tick_->stop();
     waiting_.clear();
 }
@@ -79,6 +83,13 @@ void Session::intent(std::function<void()> body)
         guarded(next);
     }
     --running_;
+    afterChange();
+}
+
+void Session::afterChange()
+{
+    // What follows the playing track without a pause follows every change.
+    guarded([this] { player_->queueNext(); });
     emit stateChanged();
 }
 
@@ -121,7 +132,7 @@ void Session::restoreState()
 {
     guarded([this] { player_->restoreState(); });
     autosave_ = AutosaveSchedule(player_->stateVersion());
-    emit stateChanged();
+    afterChange();
 }
 
 bool Session::saveStateAtClose()
@@ -147,7 +158,7 @@ void Session::onTick()
     if (!player_)
         return;
     guarded([this] { player_->tick(); });
-    emit stateChanged();
+    afterChange();
     autosave();
 }
 
@@ -156,7 +167,15 @@ void Session::onOpenFinished()
     if (!player_)
         return;
     guarded([this] { player_->openFinished(); });
-    emit stateChanged();
+    afterChange();
+}
+
+void Session::onTrackChanged()
+{
+    if (!player_)
+        return;
+    guarded([this] { player_->trackChanged(); });
+    afterChange();
 }
 
 void Session::autosave()

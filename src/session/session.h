@@ -1,7 +1,7 @@
 #pragma once
 // One session of the player. It owns the Player and what runs by itself
 // around it: the 500 ms tick, the end of a track, the end of a background
-// open, and the autosave. The window, the desktop's media keys and a second
+// open, the next track queued for a gapless change, and the autosave. The window, the desktop's media keys and a second
 // start only ask (intents); the window shows what the player shows and
 // answers what it asks.
 //
@@ -88,6 +88,8 @@ private:
     void intent(std::function<void()> body);
     void onTick();
     void onOpenFinished();
+    void onTrackChanged();
+    void afterChange();
     void autosave();
 
     MediaPlayer& media_;

@@ -1,5 +1,6 @@
 // A whole automatic run on the real device: short WAVs play through by
-// themselves, each marked as it starts, and nothing starts after the last.
+// themselves, each following the last without an end between them, each
+// marked as it starts, and nothing starts after the last.
 
 #include "player/player.h"
 #include "fake_view.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace pelmo::testing {
@@ -24,6 +26,11 @@ protected:
     FakeView view;
     Player player{device, view, program.path()};
     std::vector<std::string> started;
+    int endsSeen = 0;
+    // A check of the marks made at every step, and how often it failed.
+    std::function<bool()> markedAhead;
+    int markedAheadSeen = 0;
+    std::string lastEnded;
 
     void SetUp() override
     {
@@ -46,34 +53,51 @@ protected:
         player.openFinished();
     }
 
-    // Ticks every 500 ms of real time, noting each track as it starts.
+    // Runs as the session does: the tick every 500 ms of real time, and
+    // the device's news (an open done, a track changed) as it comes, here
+    // looked for every 20 ms; notes each track as it starts and counts the
+    // ends the device reports.
     void tickFor(std::chrono::milliseconds span)
     {
         const auto end = std::chrono::steady_clock::now() + span;
+        int step = 0;
         while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(500ms);
+            std::this_thread::sleep_for(20ms);
             const std::string before = device.fileName();
             const std::int32_t index = player.playIndex();
-            player.tick();
+            if (device.mode() == Mode::Stopped && device.fileName() != lastEnded) {
+                ++endsSeen;
+                lastEnded = device.fileName();
+            }
+            player.trackChanged();
+            if (++step % 25 == 0)
+                player.tick();
             settle();
+            player.queueNext();
             if (player.playIndex() != index || device.fileName() != before)
                 started.push_back(device.fileName());
+            if (markedAhead && markedAhead())
+                ++markedAheadSeen;
         }
     }
 };
 
-TEST_F(RealRun, ListOrderPlaysEachOnceAndStops)
+TEST_F(RealRun, ListOrderFollowsWithoutAnEndAndMarksEachWhenItStarts)
 {
     player.setPlayIndex(0);
     player.playEntry();
     settle();
     started.push_back(device.fileName());
-    tickFor(5s);
+    markedAhead = [this] { return player.playlist().playedCount() > player.playIndex() + 1; };
+    tickFor(4s);
+    EXPECT_EQ(markedAheadSeen, 0) << "a track is marked when it starts, not when it is named";
     const TestMedia& media = TestMedia::get();
     EXPECT_EQ(started, (std::vector<std::string>{media.path("run1.wav"), media.path("run2.wav"), media.path("run3.wav")}));
     EXPECT_EQ(player.playlist().playedCount(), 3);
+    EXPECT_EQ(endsSeen, 1) << "the tracks follow each other; only the last ends";
     EXPECT_EQ(device.mode(), Mode::Stopped);
     EXPECT_EQ(player.playIndex(), 2);
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + media.path("run3.wav"));
 }
 
 TEST_F(RealRun, RandomOrderPlaysEachExactlyOnce)

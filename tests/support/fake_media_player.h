@@ -19,7 +19,7 @@ public:
     std::int32_t defaultLength = 180000;
     std::map<std::string, std::int32_t> lengths;
     std::map<std::string, std::string> openFailures;
-    // Every open, by path, in order.
+    // Every file started, by path, in order: opened, or followed without a pause.
     std::vector<std::string> opened;
     int closeCalls = 0;
 
@@ -58,6 +58,8 @@ public:
     [[nodiscard]] bool opening() const { return pending_; }
     void close() override
     {
+        next_.clear();
+        changedTo_.clear();
         if (open_)
             ++closeCalls;
         open_ = false;
@@ -99,11 +101,24 @@ public:
     }
     Mode mode() override { return mode_; }
 
-    // Moves the clock; a playing track that reaches its end stops there.
+    // Moves the clock; a playing track that reaches its end stops there, or
+    // goes on into the next file when one is named.
     void advance(std::int32_t ms)
     {
         if (mode_ != Mode::Playing)
             return;
+        if (position_ + ms >= length_ && !next_.empty()) {
+            const std::int32_t into = position_ + ms - length_;
+            changedTo_ = next_;
+            next_.clear();
+            opened.push_back(changedTo_);
+            const auto it = lengths.find(changedTo_);
+            nextLength_ = it == lengths.end() ? defaultLength : it->second;
+            position_ = std::min(into, nextLength_);
+            if (trackChange_)
+                trackChange_();
+            return;
+        }
         position_ = std::min(position_ + ms, length_);
         if (position_ == length_) {
             mode_ = Mode::Stopped;
@@ -111,6 +126,18 @@ public:
                 endOfMedia_();
         }
     }
+    void setNextFile(std::string path) override { next_ = open_ ? std::move(path) : std::string(); }
+    [[nodiscard]] const std::string& nextFile() const { return next_; }
+    bool takeTrackChange() override
+    {
+        if (changedTo_.empty())
+            return false;
+        setFileName(changedTo_);
+        length_ = nextLength_;
+        changedTo_.clear();
+        return true;
+    }
+    void setTrackChangeListener(std::function<void()> listener) override { trackChange_ = std::move(listener); }
     void setEndOfMediaListener(std::function<void()> listener) override { endOfMedia_ = std::move(listener); }
     void setOpenListener(std::function<void()> listener) override { openListener_ = std::move(listener); }
     [[nodiscard]] bool isOpen() const { return open_; }
@@ -118,6 +145,10 @@ public:
 private:
     std::function<void()> endOfMedia_;
     std::function<void()> openListener_;
+    std::function<void()> trackChange_;
+    std::string next_;
+    std::string changedTo_;
+    std::int32_t nextLength_ = 0;
     bool pending_ = false;
     bool done_ = false;
 
