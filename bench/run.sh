@@ -26,3 +26,5 @@ echo "== program"
 python3 bench/process_bench.py ./build-bench/PelmoPlayer
 echo "== playback through a real sound output (PulseAudio null sink)"
 python3 bench/playback_bench.py ./build-bench/PelmoPlayer
+echo "== gapless playback and key press to first sound (PulseAudio null sink)"
+python3 bench/gapless_bench.py ./build-bench/PelmoPlayer
