@@ -28,7 +28,7 @@ if [[ "${1:-}" == "--test" ]]; then
   # is the playback bench's command-line floor.
   packages+=(libgtest-dev xvfb xauth xdotool openbox pulseaudio pulseaudio-utils dbus playerctl
              libglib2.0-bin desktop-file-utils appstream procps python3 sox lame clang
-             libclang-rt-14-dev imagemagick util-linux mpg123)
+             libclang-rt-14-dev imagemagick util-linux mpg123 gstreamer1.0-plugins-base-apps)
 fi
 
 missing=()
