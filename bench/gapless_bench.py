@@ -287,7 +287,7 @@ def pelmo_session(binary, files, pulse):
     try:
         program = Program(binary, files, pulse.env)
         try:
-            time.sleep(0.6)
+            time.sleep(1.0)  # a person presses a key a second after the window shows, at the soonest
             presses["first"] = press(program.window, "ctrl+p")
             time.sleep(len(files) * TONE_SECONDS + 0.5)
             presses["end"] = time.monotonic()

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace pelmo {
@@ -352,6 +353,39 @@ private:
     std::thread thread_;
 };
 
+// A sound output opened ahead of the play that takes it, so that a play
+// need not wait for the sound server's connection.
+struct GstMediaPlayer::SpareSink {
+    std::mutex mutex;
+    GstElement* sink = nullptr;
+
+    GstElement* take()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(sink, nullptr);
+    }
+    // Opens one if there is none; runs on the worker.
+    void refill()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (sink)
+                return;
+        }
+        GstElement* opened = openSoundOutput();
+        const std::lock_guard lock(mutex);
+        if (!sink)
+            sink = std::exchange(opened, nullptr);
+        if (opened)
+            releasePipeline(opened, nullptr, kTeardownBound);
+    }
+    ~SpareSink()
+    {
+        if (sink)
+            releasePipeline(sink, nullptr, kTeardownBound);
+    }
+};
+
 // An open on its way: the worker fills it in, the caller takes it.
 struct GstMediaPlayer::Opening {
     std::mutex mutex;
@@ -369,18 +403,24 @@ namespace {
 std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
                                                       const std::shared_ptr<ListenerSlot>& endOfMedia,
                                                       const std::shared_ptr<ListenerSlot>& trackChange,
-                                                      const std::shared_ptr<NextTrack>& next);
+                                                      const std::shared_ptr<NextTrack>& next,
+                                                      GstMediaPlayer::SpareSink* spare);
 
 } // namespace
 
 GstMediaPlayer::GstMediaPlayer(std::string audioSink)
     : audioSink_(std::move(audioSink)), endOfMedia_(std::make_shared<ListenerSlot>()),
       openListener_(std::make_shared<ListenerSlot>()), trackChange_(std::make_shared<ListenerSlot>()),
-      worker_(std::make_unique<Worker>())
+      spare_(std::make_shared<SpareSink>()), worker_(std::make_unique<Worker>())
 {
-    // GStreamer starts now, off the caller's thread, so the first play need
-    // not wait for its registry.
-    worker_->post([] { startGStreamer(); });
+    // GStreamer starts now, off the caller's thread, with the plugins and
+    // the sound output a play needs, so that the first play waits for none.
+    worker_->post([spare = spare_, desktopOutput = audioSink_.empty()] {
+        startGStreamer();
+        preloadPlugins();
+        if (desktopOutput)
+            spare->refill();
+    });
 }
 
 GstMediaPlayer::~GstMediaPlayer()
@@ -477,11 +517,11 @@ void GstMediaPlayer::startOpen()
     next_ = std::make_shared<NextTrack>();
     next_->lastGiven = fileName();
     worker_->post([opening, path = fileName(), sink = audioSink_, endOfMedia = endOfMedia_,
-                   listener = openListener_, trackChange = trackChange_, next = next_] {
+                   listener = openListener_, trackChange = trackChange_, next = next_, spare = spare_] {
         std::unique_ptr<Device> device;
         std::string failure;
         try {
-            device = prepareDevice(path, sink, endOfMedia, trackChange, next);
+            device = prepareDevice(path, sink, endOfMedia, trackChange, next, spare.get());
         } catch (const std::exception& e) {
             failure = *e.what() ? e.what() : kUnknownError;
         }
@@ -497,6 +537,9 @@ void GstMediaPlayer::startOpen()
         // A dropped open's pipeline goes here, on this thread.
         device.reset();
         listener->notify();
+        // The next play's sound output, opened while this one plays.
+        if (sink.empty())
+            spare->refill();
     });
 }
 
@@ -560,7 +603,8 @@ namespace {
 std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
                                                       const std::shared_ptr<ListenerSlot>& endOfMedia,
                                                       const std::shared_ptr<ListenerSlot>& trackChange,
-                                                      const std::shared_ptr<NextTrack>& next)
+                                                      const std::shared_ptr<NextTrack>& next,
+                                                      GstMediaPlayer::SpareSink* spare)
 {
     startGStreamer();
     checkMediaFile(path);
@@ -588,7 +632,7 @@ std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, c
         // A sink chosen by the caller is taken as it is, unchecked.
         sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &error);
         g_clear_error(&error);
-    } else if (!(sink = openSoundOutput())) {
+    } else if (!(sink = spare->take()) && !(sink = openSoundOutput())) {
         throw Error(kNoSoundOutput);
     }
     if (sink)

@@ -48,6 +48,7 @@ public:
     void setTrackChangeListener(std::function<void()> listener) override;
 
     struct Device;
+    struct SpareSink;
 
 private:
     class Worker;
@@ -61,6 +62,7 @@ private:
     std::shared_ptr<struct ListenerSlot> endOfMedia_;
     std::shared_ptr<struct ListenerSlot> openListener_;
     std::shared_ptr<struct ListenerSlot> trackChange_;
+    std::shared_ptr<SpareSink> spare_;
     std::unique_ptr<Worker> worker_;
     std::shared_ptr<Opening> opening_;
     // What follows the open file without a pause; one per open.

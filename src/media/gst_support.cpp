@@ -72,6 +72,23 @@ void setStreamIdentity(StreamIdentity newIdentity)
     identity = std::move(newIdentity);
 }
 
+void preloadPlugins()
+{
+    for (const char* name : {"coreelements", "playback", "typefindfunctions", "wavparse", "audioparsers", "id3demux",
+                             "mpg123", "fluidsynthmidi", "midi", "audioconvert", "audioresample", "pulseaudio",
+                             "alsa"})
+        if (GstPlugin* plugin = gst_plugin_load_by_name(name))
+            gst_object_unref(plugin);
+    // Each element's class is set up when the first one is made.
+    for (const char* factory : {"playbin", "uridecodebin", "decodebin", "playsink", "filesrc", "typefind", "wavparse",
+                                "mpegaudioparse", "mpg123audiodec", "id3demux", "audioconvert", "audioresample",
+                                "queue", "multiqueue", "identity"})
+        if (GstElement* element = gst_element_factory_make(factory, nullptr)) {
+            gst_object_ref_sink(element);
+            gst_object_unref(element);
+        }
+}
+
 GstElement* openSoundOutput()
 {
     StreamIdentity id;

@@ -16,6 +16,10 @@ namespace pelmo {
 // sources for any protocol but file) is taken out of this process's registry.
 void startGStreamer();
 
+// Loads the plugins a play of MP3, WAVE or MIDI needs, so that the first
+// play does not wait for them.
+void preloadPlugins();
+
 // A sink that has opened a real sound output (it reached READY), trying the
 // audio sinks in GStreamer's order of preference; nullptr when none can.
 // Never the silent fake sink GStreamer's automatic sink falls back to.
