@@ -56,8 +56,11 @@ TEST_P(Lengths, OpenGivesLengthStoppedAtZero)
     EXPECT_EQ(player.position(), 0);
 }
 
+// tone.mp3 holds lame's encoder delay and padding, which its LAME header
+// names: they are trimmed, so the MP3 is as long as the tone it encodes
+// and the next track follows it without a click.
 INSTANTIATE_TEST_SUITE_P(Media, Lengths,
-                         ::testing::Values(LengthCase{"tone.wav", 1999, 2001}, LengthCase{"tone.mp3", 1990, 2060},
+                         ::testing::Values(LengthCase{"tone.wav", 1999, 2001}, LengthCase{"tone.mp3", 1995, 2005},
                                            LengthCase{"vbr-noxing.mp3", 9980, 10060},
                                            LengthCase{"note.mid", 950, 4000},
                                            LengthCase{"a b#c%d 曲\xff.wav", 999, 1001}));
