@@ -167,27 +167,17 @@ int main(int argc, char** argv)
     report("Idle window, 1,000,000 entries: longest stall (floor)", idle * 1000, "ms");
 
     // A mark changed in that list: the state files follow within seconds,
-    // written by the window's tick. The longest gap between two 10 ms timer
-    // events is the longest the window could not answer.
+    // written in the background of the window's tick.
     session.player().playlist().setPlayed(7, !session.player().playlist().played(7));
     t = Clock::now();
     const std::string autoList = program.file("PelmoPlayer.pml");
     const auto writtenBefore = std::filesystem::last_write_time(autoList);
-    double longestGap = 0;
-    auto last = Clock::now();
-    QTimer probe;
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, secondsSince(last));
-        last = Clock::now();
-    });
-    probe.start();
     double writtenAfter = 0;
-    while (secondsSince(t) < 4.0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double longestGap = longestStall([&] {
         if (writtenAfter == 0 && std::filesystem::last_write_time(autoList) != writtenBefore)
             writtenAfter = secondsSince(t);
-    }
+        return secondsSince(t) < 4.0;
+    });
     report("Autosave of 1,000,000 entries: written after the change", writtenAfter * 1000, "ms",
            "(aim <= 3000 ms)");
     report("...longest the window did not answer meanwhile", longestGap * 1000, "ms", "(aim <= 50 ms)");

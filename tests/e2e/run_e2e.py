@@ -512,9 +512,7 @@ class DesktopProgram(unittest.TestCase):
             self.assertIn("PropertiesChanged", seen)
             self.assertIn("PlaybackStatus", seen)
             playerctl("-a", "--no-messages", "status")
-            subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
-                            "--object-path", "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Quit"],
-                           env=env, capture_output=True, timeout=10)
+            mpris_call(env, "org.mpris.MediaPlayer2.Quit")
             self.assertEqual(p.wait(), 0, "Quit is a normal close")
             self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n")
         finally:
@@ -562,6 +560,13 @@ class DesktopProgram(unittest.TestCase):
         finally:
             shutil.rmtree(root, ignore_errors=True)
             shutil.rmtree(home, ignore_errors=True)
+
+
+def mpris_call(env, method):
+    """Calls an MPRIS method of the player on the bus that `env` names."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
+                           "--object-path", "/org/mpris/MediaPlayer2", "--method", method],
+                          env=env, capture_output=True, text=True, timeout=20)
 
 
 def visible_windows(name):
@@ -615,10 +620,7 @@ class Overlaps(unittest.TestCase):
             self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"))
 
             def call(method):
-                return subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
-                                       "--object-path", "/org/mpris/MediaPlayer2", "--method",
-                                       f"org.mpris.MediaPlayer2.Player.{method}"],
-                                      env=env, capture_output=True, text=True, timeout=20)
+                return mpris_call(env, f"org.mpris.MediaPlayer2.Player.{method}")
 
             for _ in range(50):
                 if call("Play").returncode == 0:
@@ -628,9 +630,7 @@ class Overlaps(unittest.TestCase):
             self.assertEqual(reply.returncode, 0, reply.stderr)
             self.assertIsNotNone(find_window("PelmoPlayer"), "the box follows the reply")
             self.assertEqual(call("Stop").returncode, 0, "the bus is answered while the box is up")
-            subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
-                            "--object-path", "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Quit"],
-                           env=env, capture_output=True, timeout=20)
+            mpris_call(env, "org.mpris.MediaPlayer2.Quit")
             self.assertEqual(p.wait(), 0, "Quit while the box is up closes box and window")
             self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[F]/nowhere/missing.wav\r\n")
         finally:
