@@ -1,11 +1,32 @@
 // The lyrics beside an MP3: found and shown when the MP3 starts, kept while
 // locked, saved back over the same file.
 
+#include "base/error.h"
 #include "base/paths.h"
 #include "player/player.h"
 #include "storage/file_io.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace pelmo {
+
+namespace {
+
+std::size_t longestLine(std::string_view bytes)
+{
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    for (std::size_t end = bytes.find('\n'); ; end = bytes.find('\n', start)) {
+        const std::size_t stop = end == std::string_view::npos ? bytes.size() : end;
+        longest = std::max(longest, stop - start);
+        if (end == std::string_view::npos)
+            return longest;
+        start = end + 1;
+    }
+}
+
+} // namespace
 
 void Player::lyricsStep(const std::string& path)
 {
@@ -29,7 +50,10 @@ void Player::lyricsStep(const std::string& path)
     }
     // The name is taken only once the load has succeeded, so a save never
     // writes these lyrics into another song's file.
-    LyricsText lyrics = decodeLyrics(readFile(candidate, kLyricsFileLimit));
+    std::string bytes = readFile(candidate, kLyricsFileLimit);
+    if (longestLine(bytes) > kLyricsLineLimit)
+        throw cannotOpenError(candidate);
+    LyricsText lyrics = decodeLyrics(std::move(bytes));
     lyricsFile_ = std::move(candidate);
     lyricsEncoding_ = lyrics.encoding;
     if (lyrics.text != view_.lyricsText()) {

@@ -14,11 +14,14 @@ namespace pelmo {
 [[nodiscard]] int openRegularFile(const std::string& path);
 
 // The largest files the player reads whole: a list or settings file of
-// two million entries, and a lyrics file (the editor lays out every line
-// of it at once). Larger ones are not what these files are: reading them
-// would hold the window for seconds, so they fail as unreadable.
+// two million entries, and a lyrics file, whose every line the editor lays
+// out at once (a line takes time that grows faster than its length: 16 KiB
+// on one line 12 ms, 256 KiB 2.3 s). Larger ones are not what these files
+// are: reading them would hold the window for seconds, so they fail as
+// unreadable.
 inline constexpr std::size_t kListFileLimit = std::size_t{128} << 20;
-inline constexpr std::size_t kLyricsFileLimit = std::size_t{1} << 20;
+inline constexpr std::size_t kLyricsFileLimit = std::size_t{256} << 10;
+inline constexpr std::size_t kLyricsLineLimit = std::size_t{8} << 10;
 
 // Throws cannotOpenError(path) when the file cannot be read: missing, not a
 // regular file, no permission, larger than `limit` bytes. The string has

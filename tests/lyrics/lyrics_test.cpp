@@ -1,6 +1,8 @@
 #include "as_nobody.h"
 #include "player_fixture.h"
 
+#include "storage/file_io.h"
+
 #include "base/text_encoding.h"
 #include "lyrics/lyrics_text.h"
 
@@ -200,6 +202,26 @@ TEST_F(Lyrics, UnreadableLyricsKeepEditorAndName)
         },
         {.asNobody = true});
     EXPECT_EQ(failure, "ファイル " + dir.file("b.txt") + " は開けません");
+}
+
+TEST_F(Lyrics, AFileTheEditorCouldNotShowInTimeIsUnreadable)
+{
+    dir.write("a.txt", "A");
+    start(dir.file("a.mp3"));
+    // A line beyond what the editor lays out at once, and a file beyond its size.
+    dir.write("long.txt", "x\n" + std::string(kLyricsLineLimit + 1, 'x') + "\ny");
+    EXPECT_EQ(failureOf([&] { start(dir.file("long.mp3")); }), "ファイル " + dir.file("long.txt") + " は開けません");
+    std::string many;
+    while (many.size() <= kLyricsFileLimit)
+        many += "la la la\n";
+    dir.write("huge.txt", many);
+    EXPECT_EQ(failureOf([&] { start(dir.file("huge.mp3")); }), "ファイル " + dir.file("huge.txt") + " は開けません");
+    EXPECT_EQ(view.lyrics, "A") << "the editor keeps what it showed";
+    EXPECT_EQ(player.lyricsFile(), dir.file("a.txt"));
+
+    dir.write("fits.txt", std::string(kLyricsLineLimit, 'x') + "\n" + std::string(kLyricsLineLimit, 'y'));
+    EXPECT_EQ(failureOf([&] { start(dir.file("fits.mp3")); }), "");
+    EXPECT_EQ(player.lyricsFile(), dir.file("fits.txt"));
 }
 
 TEST_F(Lyrics, LockToggle)

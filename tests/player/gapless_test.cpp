@@ -11,6 +11,7 @@ class Gapless : public PlayerFixture {
 public:
     void SetUp() override
     {
+        media.gapless = true;
         media.setTrackChangeListener([this] { player.trackChanged(); });
     }
     // Plays `index` and names what follows, as the session does after each step.
@@ -79,12 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"NothingWhenAllArePlayed", "aBCD", 0, [](Player&, FakeMediaPlayer&) {}, ""},
         QueueCase{"NothingWhenPaused", "abc", 0, [](Player& p, FakeMediaPlayer&) { p.pause(); }, ""},
         QueueCase{"NothingWhenStopped", "abc", 0, [](Player& p, FakeMediaPlayer&) { p.stop(); }, ""},
-        QueueCase{"NothingWhileAFileOpens", "abc", 0,
+        QueueCase{"WhatFollowsAFileThatIsStillOpening", "abcd", 0,
                   [](Player& p, FakeMediaPlayer& m) {
                       m.slowOpens = true;
                       p.next();
                   },
-                  ""},
+                  "c"},
         QueueCase{"AnotherAfterTheNamedOneIsMarked", "abc", 0,
                   [](Player& p, FakeMediaPlayer&) { p.playlist().setPlayed(1, true); }, "c"},
         QueueCase{"AnotherAfterTheNamedOneIsDeleted", "abc", 0,

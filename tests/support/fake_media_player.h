@@ -25,6 +25,9 @@ public:
 
     // When set, an open stays under way until the test calls completeOpen().
     bool slowOpens = false;
+    // When set, a track that ends goes on into the file named to follow it;
+    // otherwise the name is only kept, and the track ends as if it came late.
+    bool gapless = false;
 
     void startOpen() override
     {
@@ -107,7 +110,7 @@ public:
     {
         if (mode_ != Mode::Playing)
             return;
-        if (position_ + ms >= length_ && !next_.empty()) {
+        if (gapless && position_ + ms >= length_ && !next_.empty()) {
             const std::int32_t into = position_ + ms - length_;
             changedTo_ = next_;
             next_.clear();
@@ -126,7 +129,7 @@ public:
                 endOfMedia_();
         }
     }
-    void setNextFile(std::string path) override { next_ = open_ ? std::move(path) : std::string(); }
+    void setNextFile(std::string path) override { next_ = open_ || pending_ ? std::move(path) : std::string(); }
     [[nodiscard]] const std::string& nextFile() const { return next_; }
     bool takeTrackChange() override
     {
