@@ -51,7 +51,6 @@ public:
     struct SpareSink;
 
 private:
-    class Worker;
     struct Opening;
     void requireDevice() const;
     void disposeOfDevice(std::unique_ptr<Device> device);
@@ -63,7 +62,7 @@ private:
     std::shared_ptr<struct ListenerSlot> openListener_;
     std::shared_ptr<struct ListenerSlot> trackChange_;
     std::shared_ptr<SpareSink> spare_;
-    std::unique_ptr<Worker> worker_;
+    std::unique_ptr<class JobThread> worker_;
     std::shared_ptr<Opening> opening_;
     // What follows the open file without a pause; one per open.
     std::shared_ptr<struct NextTrack> next_;

@@ -1,0 +1,210 @@
+#include "media/gst_device.h"
+
+#include "base/error.h"
+#include "media/mp3_probe.h"
+
+#include <algorithm>
+
+namespace pelmo {
+
+namespace {
+
+constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
+constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
+// GStreamer may post the first error just after the state change fails.
+constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
+// Audio only; no software volume element, as nothing sets a volume.
+constexpr int kPlayFlagAudio = 1 << 1;
+// FluidSynth's default gain plays General MIDI at about -30 dBFS.
+constexpr double kMidiGain = 1.0;
+
+void onElementSetup(GstElement*, GstElement* element, gpointer)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fluiddec") == 0)
+        g_object_set(element, "synth-gain", kMidiGain, nullptr);
+}
+
+std::string errorText(GstMessage* message)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    std::string text = error && error->message ? error->message : "";
+    g_clear_error(&error);
+    return text;
+}
+
+
+// What a pipeline's bus handler holds; it may outlive the device.
+struct BusWatch {
+    std::shared_ptr<ListenerSlot> notice;
+    // Set when the end is posted, before the message reaches the bus queue,
+    // so that a listener quicker than the queue still finds the end.
+    std::shared_ptr<std::atomic<bool>> ended;
+    std::shared_ptr<NextTrack> next;
+    std::shared_ptr<ListenerSlot> trackChange;
+    const GstElement* pipeline;
+};
+
+// Runs on the thread that posts the message: tells the end and the start of
+// a taken file at once, and leaves the message on the bus for mode() to find.
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* watch = static_cast<BusWatch*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        watch->ended->store(true);
+        watch->notice->notify();
+        break;
+    case GST_MESSAGE_STREAM_START:
+    case GST_MESSAGE_ERROR: {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START && GST_MESSAGE_SRC(message) != GST_OBJECT_CAST(watch->pipeline))
+            break;
+        bool tell = false;
+        {
+            const std::lock_guard lock(watch->next->mutex);
+            if (!watch->next->taken.empty() && !watch->next->started && watch->next->failure.empty()) {
+                if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                    watch->next->failure = errorText(message);
+                    if (watch->next->failure.empty())
+                        watch->next->failure = kUnknownError;
+                } else {
+                    watch->next->started = true;
+                }
+                tell = true;
+            }
+        }
+        if (tell)
+            watch->trackChange->notify();
+        break;
+    }
+    default:
+        break;
+    }
+    return GST_BUS_PASS;
+}
+
+// The playing file nears its end (its data is all read): the offered file,
+// if any, is given to the pipeline to follow it in the same stream.
+void onAboutToFinish(GstElement* playbin, gpointer data)
+{
+    auto& next = **static_cast<std::shared_ptr<NextTrack>*>(data);
+    std::unique_lock lock(next.mutex);
+    // A program that never names what follows is not waited for.
+    if (next.offeredAfter.empty())
+        return;
+    // The program names what follows a file a moment after it starts; the
+    // rest of this one plays meanwhile, from the queues.
+    const std::uint64_t interruptions = next.interruptions;
+    next.offer.wait_for(lock, kOfferWait, [&] {
+        return next.offeredAfter == next.lastGiven || next.interruptions != interruptions;
+    });
+    if (next.offeredAfter != next.lastGiven || next.offered.empty())
+        return;
+    // One that cannot be read is not taken: the track ends, and the run
+    // goes on as at any end, where the failure is shown.
+    try {
+        checkMediaFile(next.offered);
+    } catch (const std::exception&) {
+        return;
+    }
+    gchar* uri = gst_filename_to_uri(next.offered.c_str(), nullptr);
+    if (!uri)
+        return;
+    g_object_set(playbin, "uri", uri, nullptr);
+    g_free(uri);
+    next.taken = next.offered;
+    next.lastGiven = next.offered;
+    next.takenLength = next.measuredFile == next.taken ? next.measuredLength : 0;
+    next.started = false;
+    next.failure.clear();
+}
+
+} // namespace
+
+std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
+                                                      const std::shared_ptr<ListenerSlot>& endOfMedia,
+                                                      const std::shared_ptr<ListenerSlot>& trackChange,
+                                                      const std::shared_ptr<NextTrack>& next,
+                                                      GstMediaPlayer::SpareSink* spare)
+{
+    startGStreamer();
+    checkMediaFile(path);
+    auto device = std::make_unique<GstMediaPlayer::Device>();
+    device->path = path;
+    device->next = next;
+
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    if (!uri) {
+        const std::string text = error && error->message ? error->message : kUnknownError;
+        g_clear_error(&error);
+        throw Error(text);
+    }
+    device->pipeline = gst_element_factory_make("playbin", nullptr);
+    if (!device->pipeline) {
+        g_free(uri);
+        throw Error(kUnknownError);
+    }
+    gst_object_ref_sink(device->pipeline);
+    g_object_set(device->pipeline, "uri", uri, "flags", kPlayFlagAudio, nullptr);
+    g_free(uri);
+    GstElement* sink = nullptr;
+    if (!audioSink.empty()) {
+        // A sink chosen by the caller is taken as it is, unchecked.
+        sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &error);
+        g_clear_error(&error);
+    } else if (!(sink = spare->take()) && !(sink = openSoundOutput())) {
+        throw Error(kNoSoundOutput);
+    }
+    if (sink)
+        g_object_set(device->pipeline, "audio-sink", sink, nullptr);
+    if (sink && audioSink.empty())
+        gst_object_unref(sink);
+    g_signal_connect(device->pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+    g_signal_connect_data(device->pipeline, "about-to-finish", G_CALLBACK(onAboutToFinish),
+                          new std::shared_ptr<NextTrack>(device->next),
+                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<NextTrack>*>(data); },
+                          GConnectFlags{});
+    device->bus = gst_element_get_bus(device->pipeline);
+    gst_bus_set_sync_handler(device->bus, onBusMessage,
+                             new BusWatch{endOfMedia, device->ended, device->next, trackChange, device->pipeline},
+                             [](gpointer data) { delete static_cast<BusWatch*>(data); });
+
+    // Preroll: the file is open, stopped at 0, once the pipeline has paused.
+    const GstStateChangeReturn change = gst_element_set_state(device->pipeline, GST_STATE_PAUSED);
+    std::string failure;
+    if (change == GST_STATE_CHANGE_FAILURE) {
+        MessagePtr m(gst_bus_timed_pop_filtered(device->bus, kErrorGrace, GST_MESSAGE_ERROR));
+        failure = m ? errorText(m.get()) : "";
+        if (failure.empty())
+            failure = kUnknownError;
+    } else if (change == GST_STATE_CHANGE_ASYNC) {
+        MessagePtr m(gst_bus_timed_pop_filtered(
+            device->bus, kOpenTimeout,
+            static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        if (!m)
+            failure = kOpenTookTooLong;
+        else if (GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_ERROR)
+            failure = errorText(m.get());
+    }
+    if (!failure.empty())
+        throw Error(failure);
+    // Errors that came after a successful preroll (a missing decoder for a
+    // second stream, say) do not matter here.
+    gst_bus_set_flushing(device->bus, TRUE);
+    gst_bus_set_flushing(device->bus, FALSE);
+
+    gint64 duration = 0;
+    const bool known = gst_element_query_duration(device->pipeline, GST_FORMAT_TIME, &duration);
+    device->length = known ? toMilliseconds(duration) : 0;
+    if (!known || classifyMp3File(path) == Mp3Kind::WithoutFrameCount) {
+        // Without a frame count playbin only estimates an MP3's length from
+        // its first frames, which is wrong when the bitrate varies.
+        if (const std::int32_t measured = measureMp3Length(path); measured > 0)
+            device->length = measured;
+    }
+    return device;
+}
+
+} // namespace pelmo

@@ -1,0 +1,235 @@
+#pragma once
+// The parts of the GStreamer device that its pipelines' threads share with
+// it: the listeners, the file that follows without a pause, one open
+// pipeline, the spare sound output, and the building of a pipeline.
+
+#include "media/gst_media_player.h"
+#include "media/gst_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <gst/gst.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pelmo {
+
+// A local file opens within a few seconds or not at all.
+constexpr GstClockTime kOpenTimeout = 3 * GST_SECOND;
+constexpr GstClockTime kTeardownBound = 2 * GST_SECOND;
+constexpr std::chrono::milliseconds kOfferWait{3000};
+constexpr const char* kUnknownError = "原因不明のエラー";
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const { Free(p); }
+};
+inline void unrefMessage(GstMessage* m) { gst_message_unref(m); }
+using MessagePtr = std::unique_ptr<GstMessage, Deleter<GstMessage, unrefMessage>>;
+
+// A listener that other threads call: the end of the media and the start
+// of a file that followed without a pause (from the bus handlers), the end
+// of a background open (from the worker).
+struct ListenerSlot {
+    std::mutex mutex;
+    std::function<void()> listener;
+
+    void notify()
+    {
+        const std::lock_guard lock(mutex);
+        if (listener)
+            listener();
+    }
+};
+
+// The file that follows the playing one without a pause: named by the
+// program, taken by the pipeline as the playing file nears its end, then
+// started. Shared by the device and the pipeline's streaming threads.
+struct NextTrack {
+    std::mutex mutex;
+    // The program's word on what follows `offeredAfter` (a file, or "" for
+    // none), and its signal: a short file nears its end as soon as it opens,
+    // and a taken one may near its end before the program has seen it start.
+    std::condition_variable offer;
+    std::string offeredAfter;
+    std::string offered;
+    // The file the pipeline was last given: the one that nears its end next.
+    std::string lastGiven;
+    // Counts what must not be waited for: a drop or the device's end.
+    std::uint64_t interruptions = 0;
+    // The length of `measuredFile`, measured ahead where playbin cannot tell it.
+    std::string measuredFile;
+    std::int32_t measuredLength = 0;
+    std::string taken;
+    std::int32_t takenLength = 0;
+    bool started = false;
+    // The text of an error that came after the take and before the start.
+    std::string failure;
+};
+
+struct GstMediaPlayer::Device {
+    GstElement* pipeline = nullptr;
+    GstBus* bus = nullptr;
+    std::string path;
+    std::shared_ptr<NextTrack> next;
+    std::int32_t length = 0;
+    // What the program last asked for; the end of the media turns Playing
+    // into Stopped with atEnd set.
+    Mode state = Mode::Stopped;
+    bool atEnd = false;
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    bool endTakenFromFlag = false;
+    // Where the last seek goes, until the pipeline has prerolled there: a
+    // position query in between would give the old place or nothing.
+    std::optional<std::int32_t> seekTarget;
+
+    // The position, or the seek's target while the pipeline gets there.
+    std::int32_t currentPosition()
+    {
+        if (seekTarget && gst_element_get_state(pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)
+            return *seekTarget;
+        gint64 ns = 0;
+        if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns))
+            return seekTarget.value_or(0);
+        seekTarget.reset();
+        return std::min(toMilliseconds(ns), length);
+    }
+
+    ~Device()
+    {
+        interruptOfferWait();
+        releasePipeline(pipeline, bus, kTeardownBound);
+    }
+
+    void interruptOfferWait()
+    {
+        {
+            const std::lock_guard lock(next->mutex);
+            ++next->interruptions;
+        }
+        next->offer.notify_all();
+    }
+
+    // Takes every queued message; notices the end of the media. An end is
+    // seen once: from its message, or from the flag when the message has
+    // not reached the queue yet (its message is then passed over).
+    void drainBus()
+    {
+        while (MessagePtr m{gst_bus_pop_filtered(
+                   bus, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
+            const bool eos = GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_EOS;
+            if (eos && endTakenFromFlag) {
+                endTakenFromFlag = false;
+                continue;
+            }
+            if (eos)
+                ended->store(false);
+            if (state == Mode::Playing) {
+                state = Mode::Stopped;
+                atEnd = eos;
+            }
+        }
+        if (ended->exchange(false)) {
+            endTakenFromFlag = true;
+            if (state == Mode::Playing) {
+                state = Mode::Stopped;
+                atEnd = true;
+            }
+        }
+    }
+
+    // Neither waits: GStreamer finishes the change on its own threads.
+    void pausePipeline() { gst_element_set_state(pipeline, GST_STATE_PAUSED); }
+
+    // A seek or stop after the pipeline took the next file and before that
+    // started: the pipeline would play it at the stream's end whatever came
+    // between, so it starts the open file afresh, paused, and the file is
+    // offered again. The one wait of this device outside an open, bounded,
+    // and only in the last moments of a track.
+    void dropTakenNext()
+    {
+        {
+            const std::lock_guard lock(next->mutex);
+            if (next->taken.empty() || next->started)
+                return;
+            next->offered = std::move(next->taken);
+            next->offeredAfter = path;
+            next->lastGiven = path;
+            next->taken.clear();
+            next->failure.clear();
+        }
+        interruptOfferWait();
+        gst_element_set_state(pipeline, GST_STATE_READY);
+        if (gchar* uri = gst_filename_to_uri(path.c_str(), nullptr)) {
+            g_object_set(pipeline, "uri", uri, nullptr);
+            g_free(uri);
+        }
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+        gst_element_get_state(pipeline, nullptr, nullptr, kOpenTimeout);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_bus_set_flushing(bus, FALSE);
+        ended->store(false);
+        endTakenFromFlag = false;
+        atEnd = false;
+    }
+
+    void seek(std::int32_t ms)
+    {
+        const std::int32_t target = std::clamp(ms, 0, length);
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                static_cast<gint64>(target) * GST_MSECOND);
+        seekTarget = target;
+        atEnd = false;
+    }
+};
+
+// A sound output opened ahead of the play that takes it, so that a play
+// need not wait for the sound server's connection.
+struct GstMediaPlayer::SpareSink {
+    std::mutex mutex;
+    GstElement* sink = nullptr;
+
+    GstElement* take()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(sink, nullptr);
+    }
+    // Opens one if there is none; runs on the worker.
+    void refill()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (sink)
+                return;
+        }
+        GstElement* opened = openSoundOutput();
+        const std::lock_guard lock(mutex);
+        if (!sink)
+            sink = std::exchange(opened, nullptr);
+        if (opened)
+            releasePipeline(opened, nullptr, kTeardownBound);
+    }
+    ~SpareSink()
+    {
+        if (sink)
+            releasePipeline(sink, nullptr, kTeardownBound);
+    }
+};
+
+// Builds a pipeline for `path` and prerolls it: the device, stopped at 0,
+// or a throw with the media layer's text.
+std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
+                                                      const std::shared_ptr<ListenerSlot>& endOfMedia,
+                                                      const std::shared_ptr<ListenerSlot>& trackChange,
+                                                      const std::shared_ptr<NextTrack>& next,
+                                                      GstMediaPlayer::SpareSink* spare);
+
+
+} // namespace pelmo
