@@ -122,6 +122,9 @@ void Session::openPaths(const std::vector<std::string>& paths)
 
 void Session::quit()
 {
+    // A question or dialog that is open is answered "cancel" first.
+    if (running_ > 0)
+        emit questionCancelRequested();
     intent([this] {
         player_->prepareQuit();
         emit quitRequested();

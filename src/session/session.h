@@ -57,7 +57,8 @@ public:
     void openPaths(const std::vector<std::string>& paths);
     // Brings the window forward.
     void raise() { emit raiseRequested(); }
-    // The quit command: the device closed, then the window asked to close.
+    // The quit command: the device closed, then the window asked to close;
+    // a question open meanwhile is cancelled first.
     void quit();
 
     // Start-up: reads the state files.
@@ -80,6 +81,8 @@ signals:
     void failed(const QByteArray& message);
     void raiseRequested();
     void quitRequested();
+    // The question or dialog open now is to be closed as cancelled.
+    void questionCancelRequested();
 
 private:
     // Runs a body; a failure goes to failed(). True when it succeeded.

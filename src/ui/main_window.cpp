@@ -67,6 +67,10 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     });
     connect(&session_, &Session::raiseRequested, this, &MainWindow::raiseWindow);
     connect(&session_, &Session::quitRequested, this, &MainWindow::closeForQuit);
+    connect(&session_, &Session::questionCancelRequested, this, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
 
     playButton_->setFocus();
     move(kDesignedPosition);

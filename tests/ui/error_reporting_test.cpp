@@ -90,5 +90,13 @@ TEST_F(ErrorReporting, AnIntentDuringAQuestionRunsOnceItIsAnswered)
     EXPECT_EQ(media.opened, std::vector<std::string>{"/m/good.wav"}) << "it runs after";
 }
 
+TEST_F(ErrorReporting, QuitDuringAQuestionCancelsItAndCloses)
+{
+    onNextModal([&](QWidget*) { session->quit(); });
+    session->run(&Player::clearList);
+    EXPECT_EQ(player().playlist().count(), 2) << "cancelled, not answered Yes";
+    QTRY_VERIFY(!window->isVisible());
+}
+
 } // namespace
 } // namespace pelmo::testing
