@@ -3,6 +3,7 @@
 // file in the same folder, which is flushed, synced and renamed over the
 // target, so the target is either the old file or the whole new one.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ public:
     void commit();
 
 private:
+    // Bytes held before they go to the file in one write.
+    static constexpr std::size_t kBufferLimit = std::size_t{1} << 20;
+
     void flush();
 
     std::string path_;
