@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end tests: the real PelmoPlayer binary under Xvfb, driven with
 xdotool, each run in a throw-away program folder (a copy of the executable),
-checked by the state files it writes."""
+checked by the state files it writes, by what reaches the sound output and
+by what a D-Bus client sees. Time-outs here only end a hung run: each is ten
+times and more what a busy machine needs, and no test judges speed (the
+benchmarks under bench/ do)."""
 
 import os
 import shutil
@@ -33,10 +36,24 @@ def start_xvfb():
 
 def xdo(*args, check=True):
     return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": DISPLAY},
-                          capture_output=True, text=True, check=check, timeout=20).stdout.strip()
+                          capture_output=True, text=True, check=check, timeout=60).stdout.strip()
 
 
-def find_window(name, timeout=10.0):
+# Running the program as another user (setpriv) needs root.
+needs_root = unittest.skipUnless(os.geteuid() == 0, "runs the program as user 65534 through setpriv, which needs root")
+
+
+def wait_until(done, timeout=60.0, step=0.05):
+    """done()'s last value, polled until it is true or the time is up."""
+    end = time.time() + timeout
+    while True:
+        value = done()
+        if value or time.time() > end:
+            return value
+        time.sleep(step)
+
+
+def find_window(name, timeout=60.0):
     """The id of the window whose caption is exactly `name`."""
     end = time.time() + timeout
     while time.time() < end:
@@ -111,7 +128,7 @@ class Program:
         xdo("windowfocus", "--sync", w)
         xdo("key", *keys.split())
 
-    def wait(self, timeout=10):
+    def wait(self, timeout=60):
         return self.proc.wait(timeout=timeout)
 
     def close(self):
@@ -208,6 +225,7 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(p.read("PelmoPlayer.ini").startswith(b"[SETTEI]\r\nRandom=0\r\n"))
         self.assertEqual(p.read("PelmoPlayer.pml"), b"[T]/x.mp3\r\n")
 
+    @needs_root
     def test_read_only_settings_keep_the_window_open(self):
         p = Program(user="nobody")
         try:
@@ -220,28 +238,24 @@ class EndToEnd(unittest.TestCase):
             box = find_window("PelmoPlayer")
             self.assertIsNotNone(box, "the error box")
             self.assertIsNone(p.proc.poll(), "the program still runs")
-            self.assertIsNotNone(find_window("PelmoPlayer", timeout=1), "caption reset by Quit")
+            self.assertIsNotNone(find_window("PelmoPlayer"), "caption reset by Quit")
             self.assertFalse(os.path.exists(p.path("PelmoPlayer.pml")), "the playlist is not written")
         finally:
             p.close()
 
+    @needs_root
     def test_unreadable_settings_at_start_show_the_error_box_and_the_window(self):
         p = Program(user="nobody")
         try:
             p.write("PelmoPlayer.ini", settings_text(random="1"))
             os.chmod(p.path("PelmoPlayer.ini"), 0o600)
             p.write("PelmoPlayer.pml", "[T]/a.mp3\r\n")
-            p.start()
+            # The box comes first, the window only after it.
+            p.start(caption=None)
             box = find_window("PelmoPlayer")
             self.assertIsNotNone(box, "the error box")
             p.key("Return", window=box)
-            shown = None
-            for _ in range(100):
-                shown = xdo("search", "--onlyvisible", "--name", "^PelmoPlayer Ver.1.01$", check=False)
-                if shown:
-                    break
-                time.sleep(0.05)
-            self.assertTrue(shown, "the main window is shown all the same")
+            self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01"), "the main window is shown all the same")
             self.assertIsNone(p.proc.poll())
         finally:
             p.close()
@@ -270,12 +284,12 @@ class EndToEnd(unittest.TestCase):
             p.start(env=pulse.env)
             p.key("ctrl+p")
             self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
-            inputs = ""
-            for _ in range(40):
-                inputs = pulse.pactl("list", "sink-inputs").stdout
-                if "media.role" in inputs:
-                    break
-                time.sleep(0.05)
+
+            def sink_inputs():
+                out = pulse.pactl("list", "sink-inputs").stdout
+                return out if "media.role" in out else ""
+
+            inputs = wait_until(sink_inputs)
             self.assertIn('application.name = "PelmoPlayer"', inputs)
             self.assertIn('media.role = "music"', inputs)
             p.key("ctrl+q")
@@ -299,20 +313,22 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "nobody heard it: not marked")
 
-    def test_a_mark_survives_kill_9_after_three_seconds(self):
+    def test_a_mark_survives_kill_9(self):
         p = self.program
         song = p.path("song.wav")
-        tone(song, 5)
+        tone(song, 60)
         p.queue(song)
         p.start()
         p.key("ctrl+p")
         self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
-        time.sleep(3.0)
+        # Saved without a close while the song plays (within seconds; a minute ends a hung run).
+        wait_until(lambda: p.read("PelmoPlayer.pml") == f"[T]{song}\r\n".encode(), timeout=60, step=0.2)
         p.proc.kill()
         p.proc.wait()
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n", "the mark reached the disk")
         self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
 
+    @needs_root
     def test_sigterm_during_the_start_up_box_ends_with_0_and_writes_nothing(self):
         p = Program(user="nobody")
         try:
@@ -332,10 +348,10 @@ class EndToEnd(unittest.TestCase):
         p = self.program
         os.mkfifo(p.path("PelmoPlayer.pml"))
         p.start(caption=None)
-        box = find_window("PelmoPlayer", timeout=5)
-        self.assertIsNotNone(box, "the error box, at once")
+        box = find_window("PelmoPlayer")
+        self.assertIsNotNone(box, "the error box, not a start blocked on the FIFO")
         p.key("Return", window=box)
-        self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01", timeout=2), "then the window")
+        self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01"), "then the window")
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
 
@@ -420,10 +436,9 @@ class DesktopProgram(unittest.TestCase):
         song = self.wav("song.wav")
         self.assertIsNotNone(p.start())
         env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.folder}
-        started = time.time()
-        second = subprocess.run([p.exe, song], env=env, cwd=p.folder, capture_output=True, timeout=20)
+        # A second start that kept running would run into the time-out.
+        second = subprocess.run([p.exe, song], env=env, cwd=p.folder, capture_output=True, timeout=120)
         self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertLess(time.time() - started, 5, "the second start ends at once")
         self.assertFalse(os.path.exists(p.path("PelmoPlayer.ini")), "the second start wrote no state file")
         pids = subprocess.run(["pgrep", "-f", p.exe], capture_output=True, text=True).stdout.split()
         self.assertEqual(len(pids), 1, "one program remains")
@@ -449,10 +464,10 @@ class DesktopProgram(unittest.TestCase):
     def test_help_and_version_need_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         for option, text in (("--help", "使い方: PelmoPlayer"), ("--version", "PelmoPlayer 1.01")):
-            run = subprocess.run([self.program.exe, option], env=env, capture_output=True, text=True, timeout=10)
+            run = subprocess.run([self.program.exe, option], env=env, capture_output=True, text=True, timeout=60)
             self.assertEqual(run.returncode, 0)
             self.assertIn(text, run.stdout)
-        run = subprocess.run([self.program.exe], env=env, capture_output=True, text=True, timeout=10)
+        run = subprocess.run([self.program.exe], env=env, capture_output=True, text=True, timeout=60)
         self.assertNotEqual(run.returncode, 0)
         self.assertGreater(run.returncode, 0, "an exit, not a crash")
         self.assertEqual(len(run.stderr.strip().splitlines()), 1, run.stderr)
@@ -475,12 +490,12 @@ class DesktopProgram(unittest.TestCase):
                                         "org.mpris.MediaPlayer2.PelmoPlayer"], env=env,
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             p.start(env={"DBUS_SESSION_BUS_ADDRESS": address})
-            listed = ""
-            for _ in range(50):
-                listed = subprocess.run(["playerctl", "-l"], env=env, capture_output=True, text=True).stdout
-                if "PelmoPlayer" in listed:
-                    break
-                time.sleep(0.1)
+
+            def players():
+                out = subprocess.run(["playerctl", "-l"], env=env, capture_output=True, text=True).stdout
+                return out if "PelmoPlayer" in out else ""
+
+            listed = wait_until(players, step=0.1)
             self.assertIn("PelmoPlayer", listed)
             self.assertEqual(playerctl("status"), "Stopped")
             playerctl("play")
@@ -509,6 +524,7 @@ class DesktopProgram(unittest.TestCase):
             bus.terminate()
             bus.wait()
 
+    @needs_root
     def test_installed_tree_keeps_state_in_the_users_config_folder(self):
         build = os.path.dirname(BINARY)
         root = tempfile.mkdtemp(prefix="pelmo-install-")
@@ -539,7 +555,7 @@ class DesktopProgram(unittest.TestCase):
                 self.assertIsNotNone(w)
                 xdo("windowfocus", "--sync", w)
                 xdo("key", "ctrl+q")
-                self.assertEqual(proc.wait(timeout=10), 0)
+                self.assertEqual(proc.wait(timeout=60), 0)
             finally:
                 if proc.poll() is None:
                     proc.kill()

@@ -36,17 +36,21 @@ protected:
         player.playlist().append(std::move(entries));
     }
 
-    // Ticks every 500 ms of real time, noting each track as it starts.
-    void tickFor(std::chrono::milliseconds span)
+    // Ticks every 500 ms of real time, noting each track as it starts,
+    // until the device has stayed stopped for two ticks (the run is over)
+    // or a minute has passed (a hung run; the tracks take 2.4 s).
+    void tickUntilTheRunEnds()
     {
-        const auto end = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < end) {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        int stoppedTicks = 0;
+        while (std::chrono::steady_clock::now() < end && stoppedTicks < 2) {
             std::this_thread::sleep_for(500ms);
             const std::string before = device.fileName();
             const std::int32_t index = player.playIndex();
             player.tick();
             if (player.playIndex() != index || device.fileName() != before)
                 started.push_back(device.fileName());
+            stoppedTicks = device.mode() == Mode::Stopped ? stoppedTicks + 1 : 0;
         }
     }
 };
@@ -56,7 +60,7 @@ TEST_F(RealRun, ListOrderPlaysEachOnceAndStops)
     player.setPlayIndex(0);
     player.playEntry();
     started.push_back(device.fileName());
-    tickFor(5s);
+    tickUntilTheRunEnds();
     const TestMedia& media = TestMedia::get();
     EXPECT_EQ(started, (std::vector<std::string>{media.path("run1.wav"), media.path("run2.wav"), media.path("run3.wav")}));
     EXPECT_EQ(player.playlist().playedCount(), 3);
@@ -70,7 +74,7 @@ TEST_F(RealRun, RandomOrderPlaysEachExactlyOnce)
     player.seedRandom(42);
     player.next();
     started.push_back(device.fileName());
-    tickFor(5s);
+    tickUntilTheRunEnds();
     std::vector<std::string> sorted = started;
     std::sort(sorted.begin(), sorted.end());
     const TestMedia& media = TestMedia::get();

@@ -88,7 +88,8 @@ TEST_F(Window, StopResetsElapsedTime)
     window->player().setPlayIndex(0);
     window->player().playEntry();
     media.advance(61000);
-    QTest::qWait(600);
+    // The window's tick shows it (every 500 ms); half a minute ends a hung test.
+    (void)QTest::qWaitFor([&] { return text("Label2") == QStringLiteral(" Time............. 01:01"); }, 30000);
     EXPECT_EQ(text("Label2"), QStringLiteral(" Time............. 01:01"));
     EXPECT_GT(child<QScrollBar>("ScrollBar1")->value(), 60000);
     QTest::mouseClick(child("Button2"), Qt::LeftButton);
