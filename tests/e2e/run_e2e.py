@@ -67,9 +67,69 @@ def find_window(name, timeout=60.0):
 CRLF = "\r\n"
 
 
-def tone(path, seconds):
-    """A WAVE file of a 440 Hz tone."""
-    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path, "synth", str(seconds), "sine", "440"], check=True)
+def tone(path, seconds, hertz=440):
+    """A WAVE file of a tone."""
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path, "synth", str(seconds), "sine", str(hertz)], check=True)
+
+
+class Shot:
+    """The pixels of a window as the X server holds them: what a user sees."""
+
+    def __init__(self, window):
+        data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"],
+                              env={**os.environ, "DISPLAY": DISPLAY}, capture_output=True, check=True, timeout=60).stdout
+        magic, size, maxval, self.pixels = data.split(b"\n", 3)
+        assert (magic, maxval) == (b"P6", b"255"), (magic, maxval)
+        self.width, self.height = map(int, size.split())
+
+    def __eq__(self, other):
+        return (self.width, self.height, self.pixels) == (other.width, other.height, other.pixels)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def dark(self, left, top, right, bottom):
+        """How many pixels of the rectangle are dark enough to be text or a tick."""
+        return sum(1 for y in range(top, bottom) for x in range(left, right) if sum(self.pixel(x, y)) < 250)
+
+    def colours(self, left, top, right, bottom):
+        return {self.pixel(x, y) for y in range(top, bottom) for x in range(left, right)}
+
+
+def settled_shot(window):
+    """A shot once two in a row agree: the window has painted what it has to."""
+    last = Shot(window)
+    for _ in range(300):
+        time.sleep(0.2)
+        shot = Shot(window)
+        if shot == last:
+            return shot
+        last = shot
+    return last
+
+
+# The designed client area, and where its parts are, in pixels from its top
+# left corner (below the menu bar) with the window's fonts.
+CLIENT = (386, 357)
+LIST_ROW_TOP, LIST_ROW_HEIGHT = 211, 14
+TICK_COLUMN, TEXT_COLUMN = (4, 22), (24, 200)
+
+
+def menu_bar_height(shot):
+    return shot.height - CLIENT[1]
+
+
+def list_row(shot, row):
+    """The tick column's and the text column's rectangles of a list row, in window pixels."""
+    top = menu_bar_height(shot) + LIST_ROW_TOP + row * LIST_ROW_HEIGHT
+    return (TICK_COLUMN[0], top, TICK_COLUMN[1], top + LIST_ROW_HEIGHT), \
+        (TEXT_COLUMN[0], top, TEXT_COLUMN[1], top + LIST_ROW_HEIGHT)
+
+
+def zero_crossings_per_second(samples, rate):
+    crossings = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
+    return crossings * rate / max(len(samples), 1)
 
 
 def settings_text(random="0", directory="", play_index="-1", height=405, width=396, top=140, left=193):
@@ -386,13 +446,86 @@ class EndToEnd(unittest.TestCase):
 
     def test_screenshot_at_the_designed_size(self):
         p = self.program
-        p.write("PelmoPlayer.pml", "[T]/music/一曲目.mp3\r\n[F]/music/二曲目.wav\r\n[F]/music/three.mid\r\n")
+        p.write("PelmoPlayer.pml", "[T]/music/一曲目.mp3\r\n[F]/music/二曲目.wav\r\n[T]/music/three.mid\r\n")
         w = p.start()
+        xdo("mousemove", "0", "0")
+        shot = settled_shot(w)
+        path = os.path.join(OUT_DIR, "pelmoplayer-window.png")
+        subprocess.run(["import", "-window", w, path], env={**os.environ, "DISPLAY": DISPLAY}, check=True, timeout=60)
+        # The designed client area under a menu bar of one line.
+        self.assertEqual(shot.width, CLIENT[0])
+        menu = menu_bar_height(shot)
+        self.assertTrue(14 <= menu <= 30, f"a menu bar of {menu} pixels")
+        self.assertGreater(shot.dark(0, 0, 240, menu), 100, "the menu titles are drawn in the menu bar")
+        self.assertGreater(shot.dark(0, menu, CLIENT[0], menu + 55), 200, "the two rows of buttons carry text")
+        # The list: each entry's name, a tick where it is played, none where not.
+        for row, played in enumerate((True, False, True)):
+            tick, text = list_row(shot, row)
+            self.assertGreater(shot.dark(*text), 60, f"entry {row + 1}'s name")
+            self.assertEqual(shot.dark(*tick) > 10, played, f"entry {row + 1}'s tick")
+        below = (2, menu + LIST_ROW_TOP + 3 * LIST_ROW_HEIGHT + 2, CLIENT[0] - 20, menu + 331)
+        self.assertEqual(len(shot.colours(*below)), 1, "nothing but the list's background below the last entry")
+        # The status bar: the played count at its right end, nothing at its left.
+        self.assertGreater(shot.dark(330, menu + 337, CLIENT[0] - 2, menu + 355), 20, "the counter 2/3")
+        self.assertEqual(shot.dark(2, menu + 337, 300, menu + 355), 0)
+
+    def test_unmark_all_clears_the_ticks_on_screen(self):
+        p = self.program
+        p.write("PelmoPlayer.pml", "[T]/music/a.mp3\r\n[T]/music/b.mp3\r\n")
+        w = p.start()
+        xdo("mousemove", "0", "0")
+        xdo("windowfocus", "--sync", w)
+        before = settled_shot(w)
+        for row in (0, 1):
+            self.assertGreater(before.dark(*list_row(before, row)[0]), 10, f"entry {row + 1} is ticked at first")
+        p.key("shift+Delete")
+        # The list file follows within seconds; then the screen must agree with it.
+        wait_until(lambda: p.read("PelmoPlayer.pml") == b"[F]/music/a.mp3\r\n[F]/music/b.mp3\r\n", step=0.2)
+        self.assertEqual(p.read("PelmoPlayer.pml"), b"[F]/music/a.mp3\r\n[F]/music/b.mp3\r\n")
+        after = settled_shot(w)
+        for row in (0, 1):
+            tick, text = list_row(after, row)
+            self.assertEqual(after.dark(*tick), 0, f"entry {row + 1}'s tick is gone from the screen")
+            self.assertGreater(after.dark(*text), 40, f"entry {row + 1}'s name is still shown")
+
+    def test_two_tracks_play_through_the_device_one_after_the_other(self):
+        """Played, not just marked: what the sound output received, in order."""
+        p = self.program
+        one, two = p.path("one.wav"), p.path("two.wav")
+        tone(one, 1, hertz=300)
+        tone(two, 1, hertz=1200)
+        p.queue(one, two)
+        received = p.path("received.raw")
+        rate = 8000
+        # A clocked output that keeps what reaches it: 16-bit mono samples, appended track after track.
+        sink = (f"audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate={rate} "
+                f"! filesink sync=true append=true location={received}")
+        p.start(env={"PELMO_AUDIO_SINK": sink})
+        started = time.time()
+        p.key("ctrl+p")
+        # The second track comes by itself; a minute ends a hung run.
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "the second track's caption")
+        wait_until(lambda: os.path.exists(received) and os.path.getsize(received) >= 2 * rate * 2 * 0.95, step=0.2)
         time.sleep(0.5)
-        shot = os.path.join(OUT_DIR, "pelmoplayer-window.png")
-        subprocess.run(["import", "-window", w, shot], env={**os.environ, "DISPLAY": DISPLAY},
-                       check=True, timeout=20)
-        self.assertGreater(os.path.getsize(shot), 1000)
+        took = time.time() - started
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        with open(received, "rb") as f:
+            data = f.read()
+        samples = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data) - 1, 2)]
+        self.assertAlmostEqual(len(samples) / rate, 2.0, delta=0.1, msg="both tracks whole, nothing more")
+        self.assertGreaterEqual(took, 1.9, "played in real time, not faster")
+        # Each tenth of a second is one tone or the other: first 300 Hz, then 1200 Hz.
+        tones = []
+        for start in range(0, len(samples) - rate // 10 + 1, rate // 10):
+            hertz = zero_crossings_per_second(samples[start:start + rate // 10], rate) / 2
+            tones.append("one" if 250 < hertz < 350 else "two" if 1100 < hertz < 1300 else "?")
+        heard = [t for t in tones if t != "?"]
+        self.assertEqual(heard, sorted(heard, key=["one", "two"].index), f"the first, then the second: {tones}")
+        self.assertGreaterEqual(heard.count("one"), 9, tones)
+        self.assertGreaterEqual(heard.count("two"), 9, tones)
+        self.assertLessEqual(tones.count("?"), 2, tones)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n")
 
 
 class DesktopProgram(unittest.TestCase):
@@ -521,6 +654,68 @@ class DesktopProgram(unittest.TestCase):
             self.assertEqual(p.wait(), 0, "Quit is a normal close")
             self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n")
         finally:
+            bus.terminate()
+            bus.wait()
+
+    def test_mpris_play_pause_resumes_and_each_track_is_announced(self):
+        """What a desktop's media keys and its player widget rely on."""
+        p = self.program
+        one, two = self.wav("one.wav", 60), self.wav("two.wav", 60)
+        p.queue(one, two)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True)
+        monitor = None
+        try:
+            address = bus.stdout.readline().strip()
+            env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": address}
+
+            def playerctl(*args):
+                return subprocess.run(["playerctl", "-p", "PelmoPlayer", *args], env=env, capture_output=True,
+                                      text=True, timeout=60).stdout.strip()
+
+            def position():
+                text = playerctl("position")
+                return float(text) if text else -1.0
+
+            monitor = subprocess.Popen(["gdbus", "monitor", "--session", "--dest",
+                                        "org.mpris.MediaPlayer2.PelmoPlayer"], env=env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            p.start(env={"DBUS_SESSION_BUS_ADDRESS": address})
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Stopped", step=0.1), "on the bus")
+            playerctl("play")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Playing"))
+            self.assertTrue(wait_until(lambda: position() >= 1.0), "the track plays on")
+            playerctl("pause")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Paused"))
+            held = position()
+            self.assertGreaterEqual(held, 1.0)
+            playerctl("play-pause")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Playing"), "PlayPause resumes a pause")
+            self.assertGreaterEqual(position(), held - 0.05, "from where it was held, not from the start")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"), "still the first track")
+            playerctl("play-pause")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Paused"), "PlayPause pauses a play")
+            playerctl("next")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"))
+            self.assertTrue(wait_until(lambda: playerctl("metadata", "xesam:url") == f"file://{two}"))
+            playerctl("stop")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Stopped"))
+            time.sleep(0.5)
+            monitor.terminate()
+            seen = monitor.communicate(timeout=60)[0]
+            # A client that keeps what it was told (a panel widget) learns each new track from the signal.
+            announced = [line for line in seen.splitlines()
+                         if "PropertiesChanged" in line and "'Metadata'" in line]
+            urls = [url for line in announced for url in (f"file://{one}", f"file://{two}") if url in line]
+            self.assertEqual(urls[:1], [f"file://{one}"], seen)
+            self.assertIn(f"file://{two}", urls, seen)
+            self.assertLess(urls.index(f"file://{one}"), urls.index(f"file://{two}"))
+            p.key("ctrl+q")
+            self.assertEqual(p.wait(), 0)
+        finally:
+            if monitor and monitor.poll() is None:
+                monitor.kill()
+                monitor.wait()
             bus.terminate()
             bus.wait()
 
