@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --test
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=ON >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF -DPELMO_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target bench_core bench_media bench_window PelmoPlayer >/dev/null
 export LC_ALL=C.UTF-8
 

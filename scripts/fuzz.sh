@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each on its seed corpus for a bounded
-# time: PELMO_FUZZ_SECONDS each, 10 by default (scripts/fuzz_long.sh runs
-# them for ten minutes each). A crash or a sanitizer report fails the run.
+# Runs each fuzz target (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer; built in the tests' tree, scripts/test_tree.sh)
+# on its seed corpus for a bounded time: PELMO_FUZZ_SECONDS each, 10 by
+# default (scripts/fuzz_long.sh runs them for ten minutes each). A crash or
+# a sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${PELMO_FUZZ_SECONDS:-10}
-out=build/fuzz
-cmake -S . -B "$out" -DPELMO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out" -j2 >/dev/null
-bin="$out/tests/fuzz"
+targets=(playlist settings m3u lyrics opened_playlist state_files media_probe)
+if [[ -z "${PELMO_FUZZ_BUILT:-}" ]]; then
+  ./scripts/test_tree.sh "${targets[@]/#/fuzz_}" >/dev/null
+fi
+out=build-test/fuzz
+bin=build-test/tests/fuzz
+mkdir -p "$out"
 
 # One 10 MB line, run once on its own (too large to mutate usefully).
 big="$out/ten_megabyte_line"
@@ -17,7 +21,7 @@ head -c 10485760 /dev/zero | tr '\0' 'x' > "$big"
 "$bin/fuzz_playlist" "$big" 2>/dev/null
 "$bin/fuzz_settings" "$big" 2>/dev/null
 
-for target in playlist settings m3u lyrics opened_playlist state_files media_probe; do
+for target in "${targets[@]}"; do
   work="$out/corpus-$target"
   mkdir -p "$work"
   "$bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
@@ -25,5 +29,5 @@ for target in playlist settings m3u lyrics opened_playlist state_files media_pro
     || { tail -n 40 "$out/fuzz_$target.log"; exit 1; }
   runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$out/fuzz_$target.log" | grep -oE '[0-9]+$' || true)
   coverage=$(grep -oE 'cov: [0-9]+' "$out/fuzz_$target.log" | tail -n 1 || true)
-  echo "fuzz_$target: ${runs:-?} runs, ${coverage:-cov: ?} in ${seconds} s"
+  echo "fuzz_$target: ${runs:-?} runs ($(( ${runs:-0} / seconds )) a second), ${coverage:-cov: ?} in ${seconds} s"
 done

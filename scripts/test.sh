@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds PelmoPlayer with its tests and runs every
-# test: the core, the GStreamer device, the window (offscreen), the real
-# program under Xvfb, the fuzz targets for a bounded time, and the window
-# and the program once more under the address and undefined-behaviour
-# sanitizers.
+# Installs what is missing, builds PelmoPlayer with its tests once (one
+# sanitized clang tree, scripts/test_tree.sh) and runs every test on it:
+# the core, the GStreamer device, the window (offscreen), the real program
+# under Xvfb, all under the address and undefined-behaviour sanitizers, and
+# then the fuzz targets for a bounded time. The benchmarks are not built
+# here (bench/run.sh builds and runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --test
 # Every include keeps to the layers.
 python3 scripts/check_layers.py
-cmake -S . -B build -DPELMO_TESTS=ON
-cmake --build build -j2
+./scripts/test_tree.sh
+# Qt and fontconfig keep caches for the process's life: leaks are not ours to judge.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 export LC_ALL=C.UTF-8
-ctest --test-dir build --output-on-failure
-./scripts/fuzz.sh
-./scripts/sanitize.sh
+ctest --test-dir build-test --output-on-failure -j2
+PELMO_FUZZ_BUILT=1 ./scripts/fuzz.sh

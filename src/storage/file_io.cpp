@@ -138,7 +138,6 @@ SafeFile::SafeFile(const std::string& path) : path_(path), target_(writeTarget(p
     }
     if (fd_ < 0)
         throw cannotCreateError(path_);
-    buffer_.reserve(1 << 20);
 }
 
 SafeFile::~SafeFile()
@@ -159,9 +158,11 @@ void SafeFile::flush()
 
 void SafeFile::write(std::string_view bytes)
 {
-    if (buffer_.size() + bytes.size() > buffer_.capacity()) {
+    // The buffer grows with what is written, up to kBufferLimit: a small
+    // file (most settings and lists) costs no more memory than its bytes.
+    if (buffer_.size() + bytes.size() > kBufferLimit) {
         flush();
-        if (bytes.size() >= buffer_.capacity()) {
+        if (bytes.size() >= kBufferLimit) {
             if (!writeAll(fd_, bytes))
                 throw writeError();
             return;

@@ -48,6 +48,9 @@ public:
     void commit();
 
 private:
+    // Bytes held before they go to the file in one write.
+    static constexpr std::size_t kBufferLimit = std::size_t{1} << 20;
+
     void flush();
 
     std::string path_;

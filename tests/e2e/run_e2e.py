@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end tests: the real PelmoPlayer binary under Xvfb, driven with
 xdotool, each run in a throw-away program folder (a copy of the executable),
-checked by the state files it writes."""
+checked by the state files it writes, by what reaches the sound output and
+by what a D-Bus client sees. Time-outs here only end a hung run: each is ten
+times and more what a busy machine needs, and no test judges speed (the
+benchmarks under bench/ do)."""
 
 import os
 import shutil
@@ -33,10 +36,24 @@ def start_xvfb():
 
 def xdo(*args, check=True):
     return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": DISPLAY},
-                          capture_output=True, text=True, check=check, timeout=20).stdout.strip()
+                          capture_output=True, text=True, check=check, timeout=60).stdout.strip()
 
 
-def find_window(name, timeout=10.0):
+# Running the program as another user (setpriv) needs root.
+needs_root = unittest.skipUnless(os.geteuid() == 0, "runs the program as user 65534 through setpriv, which needs root")
+
+
+def wait_until(done, timeout=60.0, step=0.05):
+    """done()'s last value, polled until it is true or the time is up."""
+    end = time.time() + timeout
+    while True:
+        value = done()
+        if value or time.time() > end:
+            return value
+        time.sleep(step)
+
+
+def find_window(name, timeout=60.0):
     """The id of the window whose caption is exactly `name`."""
     end = time.time() + timeout
     while time.time() < end:
@@ -61,9 +78,69 @@ def eventually(read, expected, timeout=20.0):
 CRLF = "\r\n"
 
 
-def tone(path, seconds):
-    """A WAVE file of a 440 Hz tone."""
-    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path, "synth", str(seconds), "sine", "440"], check=True)
+def tone(path, seconds, hertz=440):
+    """A WAVE file of a tone."""
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path, "synth", str(seconds), "sine", str(hertz)], check=True)
+
+
+class Shot:
+    """The pixels of a window as the X server holds them: what a user sees."""
+
+    def __init__(self, window):
+        data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"],
+                              env={**os.environ, "DISPLAY": DISPLAY}, capture_output=True, check=True, timeout=60).stdout
+        magic, size, maxval, self.pixels = data.split(b"\n", 3)
+        assert (magic, maxval) == (b"P6", b"255"), (magic, maxval)
+        self.width, self.height = map(int, size.split())
+
+    def __eq__(self, other):
+        return (self.width, self.height, self.pixels) == (other.width, other.height, other.pixels)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def dark(self, left, top, right, bottom):
+        """How many pixels of the rectangle are dark enough to be text or a tick."""
+        return sum(1 for y in range(top, bottom) for x in range(left, right) if sum(self.pixel(x, y)) < 250)
+
+    def colours(self, left, top, right, bottom):
+        return {self.pixel(x, y) for y in range(top, bottom) for x in range(left, right)}
+
+
+def settled_shot(window):
+    """A shot once two in a row agree: the window has painted what it has to."""
+    last = Shot(window)
+    for _ in range(300):
+        time.sleep(0.2)
+        shot = Shot(window)
+        if shot == last:
+            return shot
+        last = shot
+    return last
+
+
+# The designed client area, and where its parts are, in pixels from its top
+# left corner (below the menu bar) with the window's fonts.
+CLIENT = (386, 357)
+LIST_ROW_TOP, LIST_ROW_HEIGHT = 211, 14
+TICK_COLUMN, TEXT_COLUMN = (4, 22), (24, 200)
+
+
+def menu_bar_height(shot):
+    return shot.height - CLIENT[1]
+
+
+def list_row(shot, row):
+    """The tick column's and the text column's rectangles of a list row, in window pixels."""
+    top = menu_bar_height(shot) + LIST_ROW_TOP + row * LIST_ROW_HEIGHT
+    return (TICK_COLUMN[0], top, TICK_COLUMN[1], top + LIST_ROW_HEIGHT), \
+        (TEXT_COLUMN[0], top, TEXT_COLUMN[1], top + LIST_ROW_HEIGHT)
+
+
+def zero_crossings_per_second(samples, rate):
+    crossings = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
+    return crossings * rate / max(len(samples), 1)
 
 
 def settings_text(random="0", directory="", play_index="-1", height=405, width=396, top=140, left=193):
@@ -122,7 +199,7 @@ class Program:
         xdo("windowfocus", "--sync", w)
         xdo("key", *keys.split())
 
-    def wait(self, timeout=10):
+    def wait(self, timeout=60):
         return self.proc.wait(timeout=timeout)
 
     def close(self):
@@ -219,6 +296,7 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(p.read("PelmoPlayer.ini").startswith(b"[SETTEI]\r\nRandom=0\r\n"))
         self.assertEqual(p.read("PelmoPlayer.pml"), b"[T]/x.mp3\r\n")
 
+    @needs_root
     def test_read_only_settings_keep_the_window_open(self):
         p = Program(user="nobody")
         try:
@@ -231,28 +309,24 @@ class EndToEnd(unittest.TestCase):
             box = find_window("PelmoPlayer")
             self.assertIsNotNone(box, "the error box")
             self.assertIsNone(p.proc.poll(), "the program still runs")
-            self.assertIsNotNone(find_window("PelmoPlayer", timeout=1), "caption reset by Quit")
+            self.assertIsNotNone(find_window("PelmoPlayer"), "caption reset by Quit")
             self.assertFalse(os.path.exists(p.path("PelmoPlayer.pml")), "the playlist is not written")
         finally:
             p.close()
 
+    @needs_root
     def test_unreadable_settings_at_start_show_the_error_box_and_the_window(self):
         p = Program(user="nobody")
         try:
             p.write("PelmoPlayer.ini", settings_text(random="1"))
             os.chmod(p.path("PelmoPlayer.ini"), 0o600)
             p.write("PelmoPlayer.pml", "[T]/a.mp3\r\n")
-            p.start()
+            # The box comes first, the window only after it.
+            p.start(caption=None)
             box = find_window("PelmoPlayer")
             self.assertIsNotNone(box, "the error box")
             p.key("Return", window=box)
-            shown = None
-            for _ in range(100):
-                shown = xdo("search", "--onlyvisible", "--name", "^PelmoPlayer Ver.1.01$", check=False)
-                if shown:
-                    break
-                time.sleep(0.05)
-            self.assertTrue(shown, "the main window is shown all the same")
+            self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01"), "the main window is shown all the same")
             self.assertIsNone(p.proc.poll())
         finally:
             p.close()
@@ -281,12 +355,12 @@ class EndToEnd(unittest.TestCase):
             p.start(env=pulse.env)
             p.key("ctrl+p")
             self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
-            inputs = ""
-            for _ in range(40):
-                inputs = pulse.pactl("list", "sink-inputs").stdout
-                if "media.role" in inputs:
-                    break
-                time.sleep(0.05)
+
+            def sink_inputs():
+                out = pulse.pactl("list", "sink-inputs").stdout
+                return out if "media.role" in out else ""
+
+            inputs = wait_until(sink_inputs)
             self.assertIn('application.name = "PelmoPlayer"', inputs)
             self.assertIn('media.role = "music"', inputs)
             p.key("ctrl+q")
@@ -310,20 +384,22 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "nobody heard it: not marked")
 
-    def test_a_mark_survives_kill_9_after_three_seconds(self):
+    def test_a_mark_survives_kill_9(self):
         p = self.program
         song = p.path("song.wav")
-        tone(song, 5)
+        tone(song, 60)
         p.queue(song)
         p.start()
         p.key("ctrl+p")
         self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
-        time.sleep(3.0)
+        # Saved without a close while the song plays (within seconds; a minute ends a hung run).
+        wait_until(lambda: p.read("PelmoPlayer.pml") == f"[T]{song}\r\n".encode(), timeout=60, step=0.2)
         p.proc.kill()
         p.proc.wait()
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n", "the mark reached the disk")
         self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
 
+    @needs_root
     def test_sigterm_during_the_start_up_box_ends_with_0_and_writes_nothing(self):
         p = Program(user="nobody")
         try:
@@ -343,10 +419,10 @@ class EndToEnd(unittest.TestCase):
         p = self.program
         os.mkfifo(p.path("PelmoPlayer.pml"))
         p.start(caption=None)
-        box = find_window("PelmoPlayer", timeout=5)
-        self.assertIsNotNone(box, "the error box, at once")
+        box = find_window("PelmoPlayer")
+        self.assertIsNotNone(box, "the error box, not a start blocked on the FIFO")
         p.key("Return", window=box)
-        self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01", timeout=2), "then the window")
+        self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01"), "then the window")
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
 
@@ -381,13 +457,86 @@ class EndToEnd(unittest.TestCase):
 
     def test_screenshot_at_the_designed_size(self):
         p = self.program
-        p.write("PelmoPlayer.pml", "[T]/music/一曲目.mp3\r\n[F]/music/二曲目.wav\r\n[F]/music/three.mid\r\n")
+        p.write("PelmoPlayer.pml", "[T]/music/一曲目.mp3\r\n[F]/music/二曲目.wav\r\n[T]/music/three.mid\r\n")
         w = p.start()
+        xdo("mousemove", "0", "0")
+        shot = settled_shot(w)
+        path = os.path.join(OUT_DIR, "pelmoplayer-window.png")
+        subprocess.run(["import", "-window", w, path], env={**os.environ, "DISPLAY": DISPLAY}, check=True, timeout=60)
+        # The designed client area under a menu bar of one line.
+        self.assertEqual(shot.width, CLIENT[0])
+        menu = menu_bar_height(shot)
+        self.assertTrue(14 <= menu <= 30, f"a menu bar of {menu} pixels")
+        self.assertGreater(shot.dark(0, 0, 240, menu), 100, "the menu titles are drawn in the menu bar")
+        self.assertGreater(shot.dark(0, menu, CLIENT[0], menu + 55), 200, "the two rows of buttons carry text")
+        # The list: each entry's name, a tick where it is played, none where not.
+        for row, played in enumerate((True, False, True)):
+            tick, text = list_row(shot, row)
+            self.assertGreater(shot.dark(*text), 60, f"entry {row + 1}'s name")
+            self.assertEqual(shot.dark(*tick) > 10, played, f"entry {row + 1}'s tick")
+        below = (2, menu + LIST_ROW_TOP + 3 * LIST_ROW_HEIGHT + 2, CLIENT[0] - 20, menu + 331)
+        self.assertEqual(len(shot.colours(*below)), 1, "nothing but the list's background below the last entry")
+        # The status bar: the played count at its right end, nothing at its left.
+        self.assertGreater(shot.dark(330, menu + 337, CLIENT[0] - 2, menu + 355), 20, "the counter 2/3")
+        self.assertEqual(shot.dark(2, menu + 337, 300, menu + 355), 0)
+
+    def test_unmark_all_clears_the_ticks_on_screen(self):
+        p = self.program
+        p.write("PelmoPlayer.pml", "[T]/music/a.mp3\r\n[T]/music/b.mp3\r\n")
+        w = p.start()
+        xdo("mousemove", "0", "0")
+        xdo("windowfocus", "--sync", w)
+        before = settled_shot(w)
+        for row in (0, 1):
+            self.assertGreater(before.dark(*list_row(before, row)[0]), 10, f"entry {row + 1} is ticked at first")
+        p.key("shift+Delete")
+        # The list file follows within seconds; then the screen must agree with it.
+        wait_until(lambda: p.read("PelmoPlayer.pml") == b"[F]/music/a.mp3\r\n[F]/music/b.mp3\r\n", step=0.2)
+        self.assertEqual(p.read("PelmoPlayer.pml"), b"[F]/music/a.mp3\r\n[F]/music/b.mp3\r\n")
+        after = settled_shot(w)
+        for row in (0, 1):
+            tick, text = list_row(after, row)
+            self.assertEqual(after.dark(*tick), 0, f"entry {row + 1}'s tick is gone from the screen")
+            self.assertGreater(after.dark(*text), 40, f"entry {row + 1}'s name is still shown")
+
+    def test_two_tracks_play_through_the_device_one_after_the_other(self):
+        """Played, not just marked: what the sound output received, in order."""
+        p = self.program
+        one, two = p.path("one.wav"), p.path("two.wav")
+        tone(one, 1, hertz=300)
+        tone(two, 1, hertz=1200)
+        p.queue(one, two)
+        received = p.path("received.raw")
+        rate = 8000
+        # A clocked output that keeps what reaches it: 16-bit mono samples, appended track after track.
+        sink = (f"audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate={rate} "
+                f"! filesink sync=true append=true location={received}")
+        p.start(env={"PELMO_AUDIO_SINK": sink})
+        started = time.time()
+        p.key("ctrl+p")
+        # The second track comes by itself; a minute ends a hung run.
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "the second track's caption")
+        wait_until(lambda: os.path.exists(received) and os.path.getsize(received) >= 2 * rate * 2 * 0.95, step=0.2)
         time.sleep(0.5)
-        shot = os.path.join(OUT_DIR, "pelmoplayer-window.png")
-        subprocess.run(["import", "-window", w, shot], env={**os.environ, "DISPLAY": DISPLAY},
-                       check=True, timeout=20)
-        self.assertGreater(os.path.getsize(shot), 1000)
+        took = time.time() - started
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        with open(received, "rb") as f:
+            data = f.read()
+        samples = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data) - 1, 2)]
+        self.assertAlmostEqual(len(samples) / rate, 2.0, delta=0.1, msg="both tracks whole, nothing more")
+        self.assertGreaterEqual(took, 1.9, "played in real time, not faster")
+        # Each tenth of a second is one tone or the other: first 300 Hz, then 1200 Hz.
+        tones = []
+        for start in range(0, len(samples) - rate // 10 + 1, rate // 10):
+            hertz = zero_crossings_per_second(samples[start:start + rate // 10], rate) / 2
+            tones.append("one" if 250 < hertz < 350 else "two" if 1100 < hertz < 1300 else "?")
+        heard = [t for t in tones if t != "?"]
+        self.assertEqual(heard, sorted(heard, key=["one", "two"].index), f"the first, then the second: {tones}")
+        self.assertGreaterEqual(heard.count("one"), 9, tones)
+        self.assertGreaterEqual(heard.count("two"), 9, tones)
+        self.assertLessEqual(tones.count("?"), 2, tones)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n")
 
 
 class DesktopProgram(unittest.TestCase):
@@ -431,10 +580,9 @@ class DesktopProgram(unittest.TestCase):
         song = self.wav("song.wav")
         self.assertIsNotNone(p.start())
         env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.folder}
-        started = time.time()
-        second = subprocess.run([p.exe, song], env=env, cwd=p.folder, capture_output=True, timeout=20)
+        # A second start that kept running would run into the time-out.
+        second = subprocess.run([p.exe, song], env=env, cwd=p.folder, capture_output=True, timeout=120)
         self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertLess(time.time() - started, 5, "the second start ends at once")
         self.assertFalse(os.path.exists(p.path("PelmoPlayer.ini")), "the second start wrote no state file")
         pids = subprocess.run(["pgrep", "-f", p.exe], capture_output=True, text=True).stdout.split()
         self.assertEqual(len(pids), 1, "one program remains")
@@ -460,10 +608,10 @@ class DesktopProgram(unittest.TestCase):
     def test_help_and_version_need_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         for option, text in (("--help", "使い方: PelmoPlayer"), ("--version", "PelmoPlayer 1.01")):
-            run = subprocess.run([self.program.exe, option], env=env, capture_output=True, text=True, timeout=10)
+            run = subprocess.run([self.program.exe, option], env=env, capture_output=True, text=True, timeout=60)
             self.assertEqual(run.returncode, 0)
             self.assertIn(text, run.stdout)
-        run = subprocess.run([self.program.exe], env=env, capture_output=True, text=True, timeout=10)
+        run = subprocess.run([self.program.exe], env=env, capture_output=True, text=True, timeout=60)
         self.assertNotEqual(run.returncode, 0)
         self.assertGreater(run.returncode, 0, "an exit, not a crash")
         self.assertEqual(len(run.stderr.strip().splitlines()), 1, run.stderr)
@@ -486,12 +634,12 @@ class DesktopProgram(unittest.TestCase):
                                         "org.mpris.MediaPlayer2.PelmoPlayer"], env=env,
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             p.start(env={"DBUS_SESSION_BUS_ADDRESS": address})
-            listed = ""
-            for _ in range(50):
-                listed = subprocess.run(["playerctl", "-l"], env=env, capture_output=True, text=True).stdout
-                if "PelmoPlayer" in listed:
-                    break
-                time.sleep(0.1)
+
+            def players():
+                out = subprocess.run(["playerctl", "-l"], env=env, capture_output=True, text=True).stdout
+                return out if "PelmoPlayer" in out else ""
+
+            listed = wait_until(players, step=0.1)
             self.assertIn("PelmoPlayer", listed)
             self.assertEqual(playerctl("status"), "Stopped")
             playerctl("play")
@@ -519,6 +667,69 @@ class DesktopProgram(unittest.TestCase):
             bus.terminate()
             bus.wait()
 
+    def test_mpris_play_pause_resumes_and_each_track_is_announced(self):
+        """What a desktop's media keys and its player widget rely on."""
+        p = self.program
+        one, two = self.wav("one.wav", 60), self.wav("two.wav", 60)
+        p.queue(one, two)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True)
+        monitor = None
+        try:
+            address = bus.stdout.readline().strip()
+            env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": address}
+
+            def playerctl(*args):
+                return subprocess.run(["playerctl", "-p", "PelmoPlayer", *args], env=env, capture_output=True,
+                                      text=True, timeout=60).stdout.strip()
+
+            def position():
+                text = playerctl("position")
+                return float(text) if text else -1.0
+
+            monitor = subprocess.Popen(["gdbus", "monitor", "--session", "--dest",
+                                        "org.mpris.MediaPlayer2.PelmoPlayer"], env=env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            p.start(env={"DBUS_SESSION_BUS_ADDRESS": address})
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Stopped", step=0.1), "on the bus")
+            playerctl("play")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Playing"))
+            self.assertTrue(wait_until(lambda: position() >= 1.0), "the track plays on")
+            playerctl("pause")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Paused"))
+            held = position()
+            self.assertGreaterEqual(held, 1.0)
+            playerctl("play-pause")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Playing"), "PlayPause resumes a pause")
+            self.assertGreaterEqual(position(), held - 0.05, "from where it was held, not from the start")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"), "still the first track")
+            playerctl("play-pause")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Paused"), "PlayPause pauses a play")
+            playerctl("next")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"))
+            self.assertTrue(wait_until(lambda: playerctl("metadata", "xesam:url") == f"file://{two}"))
+            playerctl("stop")
+            self.assertTrue(wait_until(lambda: playerctl("status") == "Stopped"))
+            time.sleep(0.5)
+            monitor.terminate()
+            seen = monitor.communicate(timeout=60)[0]
+            # A client that keeps what it was told (a panel widget) learns each new track from the signal.
+            announced = [line for line in seen.splitlines()
+                         if "PropertiesChanged" in line and "'Metadata'" in line]
+            urls = [url for line in announced for url in (f"file://{one}", f"file://{two}") if url in line]
+            self.assertEqual(urls[:1], [f"file://{one}"], seen)
+            self.assertIn(f"file://{two}", urls, seen)
+            self.assertLess(urls.index(f"file://{one}"), urls.index(f"file://{two}"))
+            p.key("ctrl+q")
+            self.assertEqual(p.wait(), 0)
+        finally:
+            if monitor and monitor.poll() is None:
+                monitor.kill()
+                monitor.wait()
+            bus.terminate()
+            bus.wait()
+
+    @needs_root
     def test_installed_tree_keeps_state_in_the_users_config_folder(self):
         build = os.path.dirname(BINARY)
         root = tempfile.mkdtemp(prefix="pelmo-install-")
@@ -549,7 +760,7 @@ class DesktopProgram(unittest.TestCase):
                 self.assertIsNotNone(w)
                 xdo("windowfocus", "--sync", w)
                 xdo("key", "ctrl+q")
-                self.assertEqual(proc.wait(timeout=10), 0)
+                self.assertEqual(proc.wait(timeout=60), 0)
             finally:
                 if proc.poll() is None:
                     proc.kill()

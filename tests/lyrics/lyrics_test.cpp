@@ -1,4 +1,5 @@
 #include "as_nobody.h"
+#include "root_only.h"
 #include "player_fixture.h"
 
 #include "storage/file_io.h"
@@ -184,6 +185,7 @@ TEST_F(Lyrics, FailedOpenNeverReachesTheLyricsStep)
 
 TEST_F(Lyrics, UnreadableLyricsKeepEditorAndName)
 {
+    PELMO_ROOT_ONLY();
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     dir.write("a.txt", "A");
     dir.write("b.txt", "B");

@@ -56,12 +56,15 @@ protected:
     // Runs as the session does: the tick every 500 ms of real time, and
     // the device's news (an open done, a track changed) as it comes, here
     // looked for every 20 ms; notes each track as it starts and counts the
-    // ends the device reports.
-    void tickFor(std::chrono::milliseconds span)
+    // ends the device reports. Until the device has stayed stopped for a
+    // second (the run is over) or a minute has passed (a hung run; the
+    // tracks take 2.4 s).
+    void tickUntilTheRunEnds()
     {
-        const auto end = std::chrono::steady_clock::now() + span;
+        const auto end = std::chrono::steady_clock::now() + 60s;
         int step = 0;
-        while (std::chrono::steady_clock::now() < end) {
+        int stoppedSteps = 0;
+        while (std::chrono::steady_clock::now() < end && stoppedSteps < 50) {
             std::this_thread::sleep_for(20ms);
             const std::string before = device.fileName();
             const std::int32_t index = player.playIndex();
@@ -78,6 +81,7 @@ protected:
                 started.push_back(device.fileName());
             if (markedAhead && markedAhead())
                 ++markedAheadSeen;
+            stoppedSteps = device.mode() == Mode::Stopped ? stoppedSteps + 1 : 0;
         }
     }
 };
@@ -89,7 +93,7 @@ TEST_F(RealRun, ListOrderFollowsWithoutAnEndAndMarksEachWhenItStarts)
     settle();
     started.push_back(device.fileName());
     markedAhead = [this] { return player.playlist().playedCount() > player.playIndex() + 1; };
-    tickFor(4s);
+    tickUntilTheRunEnds();
     EXPECT_EQ(markedAheadSeen, 0) << "a track is marked when it starts, not when it is named";
     const TestMedia& media = TestMedia::get();
     EXPECT_EQ(started, (std::vector<std::string>{media.path("run1.wav"), media.path("run2.wav"), media.path("run3.wav")}));
@@ -107,7 +111,7 @@ TEST_F(RealRun, RandomOrderPlaysEachExactlyOnce)
     player.next();
     settle();
     started.push_back(device.fileName());
-    tickFor(5s);
+    tickUntilTheRunEnds();
     std::vector<std::string> sorted = started;
     std::sort(sorted.begin(), sorted.end());
     const TestMedia& media = TestMedia::get();

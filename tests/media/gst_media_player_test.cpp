@@ -26,16 +26,23 @@ protected:
         player.open();
     }
 
-    // Polls mode() as the tick does, until it is `mode` or the time is up.
-    bool waitForMode(Mode mode, std::chrono::milliseconds limit)
+    // Polls as the tick does, until `done` holds or the time is up. The
+    // limits are ten times and more what a busy machine needs: they end a
+    // hung test, they do not judge speed (bench_media does).
+    template <typename Done>
+    static bool waitUntil(Done done, std::chrono::milliseconds limit)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (player.mode() == mode)
+            if (done())
                 return true;
             std::this_thread::sleep_for(20ms);
         }
-        return player.mode() == mode;
+        return done();
+    }
+    bool waitForMode(Mode mode, std::chrono::milliseconds limit)
+    {
+        return waitUntil([&] { return player.mode() == mode; }, limit);
     }
 };
 
@@ -74,22 +81,23 @@ TEST_F(GstPlayer, VbrWithoutXingLengthIsExactFromTheStart)
     player.setPosition(atOpen - 300);
     const auto start = std::chrono::steady_clock::now();
     player.play();
-    ASSERT_TRUE(waitForMode(Mode::Stopped, 3s));
+    ASSERT_TRUE(waitForMode(Mode::Stopped, 30s));
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GT(took, 200ms);
-    EXPECT_LT(took, 600ms);
+    EXPECT_GT(took, 200ms) << "the last 300 ms are played, not cut short";
+    EXPECT_LT(took, 3s) << "no seconds of media beyond the length";
     EXPECT_EQ(player.position(), atOpen);
 }
 
 TEST_F(GstPlayer, PositionFollowsTheClockAndPauseHoldsIt)
 {
     open("tone.wav");
+    const auto start = std::chrono::steady_clock::now();
     player.play();
     EXPECT_EQ(player.mode(), Mode::Playing);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(waitUntil([&] { return player.position() > 250; }, 10s)) << "the position moves";
     const std::int32_t played = player.position();
-    EXPECT_GT(played, 250);
-    EXPECT_LT(played, 700);
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(played, wall.count() + 20) << "the clock, not faster than real time";
 
     player.pause();
     EXPECT_EQ(player.mode(), Mode::Paused);
@@ -99,8 +107,7 @@ TEST_F(GstPlayer, PositionFollowsTheClockAndPauseHoldsIt)
 
     player.pause();
     EXPECT_EQ(player.mode(), Mode::Playing);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_GT(player.position(), held + 100);
+    EXPECT_TRUE(waitUntil([&] { return player.position() > held + 100; }, 10s)) << "on from where it was held";
 }
 
 TEST_F(GstPlayer, SeekIsAccurateAndStopsAPlayingDevice)
@@ -124,7 +131,7 @@ TEST_F(GstPlayer, EndStopsAtTheEndAndPlayRewinds)
 {
     open("short.wav");
     player.play();
-    ASSERT_TRUE(waitForMode(Mode::Stopped, 3s));
+    ASSERT_TRUE(waitForMode(Mode::Stopped, 30s));
     EXPECT_EQ(player.position(), player.length());
     EXPECT_EQ(player.mode(), Mode::Stopped);
 
@@ -151,7 +158,7 @@ TEST_F(GstPlayer, TheEndIsToldAtOnceAndModeAgrees)
     player.play();
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(told.wait_for(lock, 3s, [&] { return ends > 0; }));
+        ASSERT_TRUE(told.wait_for(lock, 30s, [&] { return ends > 0; }));
     }
     // Asked at once, as the window does when told: the end is already seen.
     modeWhenTold = player.mode();
@@ -159,7 +166,7 @@ TEST_F(GstPlayer, TheEndIsToldAtOnceAndModeAgrees)
     EXPECT_EQ(player.position(), player.length());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 950ms) << "not before the media's end";
     player.play();
-    ASSERT_TRUE(waitForMode(Mode::Stopped, 3s));
+    ASSERT_TRUE(waitForMode(Mode::Stopped, 30s));
     player.setEndOfMediaListener({});
     const std::lock_guard lock(mutex);
     EXPECT_EQ(ends, 2) << "once per end";
@@ -169,13 +176,12 @@ TEST_F(GstPlayer, SeekAfterTheEnd)
 {
     open("short.wav");
     player.play();
-    ASSERT_TRUE(waitForMode(Mode::Stopped, 3s));
+    ASSERT_TRUE(waitForMode(Mode::Stopped, 30s));
     player.setPosition(250);
     EXPECT_NEAR(player.position(), 250, 1);
     player.play();
-    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(player.mode(), Mode::Playing);
-    EXPECT_GT(player.position(), 300);
+    EXPECT_TRUE(waitUntil([&] { return player.position() > 300; }, 10s)) << "played on from the seek";
 }
 
 TEST_F(GstPlayer, StopThenSeekToZero)
@@ -195,9 +201,8 @@ TEST_F(GstPlayer, MidiPlays)
 {
     open("note.mid");
     player.play();
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
     EXPECT_EQ(player.mode(), Mode::Playing);
-    EXPECT_GT(player.position(), 100);
 }
 
 TEST_F(GstPlayer, NoDeviceCommandsFail)

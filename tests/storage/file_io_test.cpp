@@ -1,6 +1,7 @@
 #include "storage/file_io.h"
 
 #include "as_nobody.h"
+#include "root_only.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ TEST(ReadFile, AFileBeyondItsLimitIsUnreadableWithoutBeingRead)
 
 TEST(ReadFile, UnreadableFile)
 {
+    PELMO_ROOT_ONLY();
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);
     const std::string path = dir.write("secret", "x");
@@ -98,6 +100,7 @@ TEST(WriteFileSafely, FollowsSymbolicLinks)
 
 TEST(WriteFileSafely, ReadOnlyTargetStaysUnchanged)
 {
+    PELMO_ROOT_ONLY();
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);
     const std::string path = dir.write("ro", "old");
@@ -130,6 +133,7 @@ TEST(WriteFileSafely, ShortWriteLeavesOldFile)
 
 TEST(WriteFileSafely, AWritableFileInAFolderThatIsNotIsWrittenInPlace)
 {
+    PELMO_ROOT_ONLY();
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);

@@ -1,4 +1,5 @@
 #include "as_nobody.h"
+#include "root_only.h"
 #include "player_fixture.h"
 
 #include "storage/file_io.h"
@@ -183,6 +184,7 @@ TEST_F(PlaylistFiles, LongDroppedPathIsTakenWhole)
 
 TEST_F(PlaylistFiles, SaveFailureLeavesFileAndPlaylist)
 {
+    PELMO_ROOT_ONLY();
     fill("aB");
     fs::permissions(dir.path(), fs::perms::all);
     const std::string path = dir.write("ro.pml", "old");

@@ -1,4 +1,5 @@
 #include "as_nobody.h"
+#include "root_only.h"
 #include "player_fixture.h"
 
 #include "storage/line_file.h"
@@ -148,6 +149,7 @@ TEST_F(SettingsFile, StartWithIndexBeyondListSelectsNothingAndKeepsIt)
 
 TEST_F(SettingsFile, StartFailureSkipsTheRest)
 {
+    PELMO_ROOT_ONLY();
     std::filesystem::create_directory(dir.file("PelmoPlayer.pml"));
     dir.write("PelmoPlayer.ini", "[SETTEI]\r\nRandom=1\r\n");
     EXPECT_EQ(failureOf([&] { player.restoreState(); }), "");
@@ -165,6 +167,7 @@ TEST_F(SettingsFile, StartFailureSkipsTheRest)
 
 TEST_F(SettingsFile, CloseFailureOnSettingsWritesNoPlaylist)
 {
+    PELMO_ROOT_ONLY();
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     dir.write("PelmoPlayer.ini", "[SETTEI]\r\n");
     ::chmod(dir.file("PelmoPlayer.ini").c_str(), 0644);

@@ -1,4 +1,5 @@
 #include "as_nobody.h"
+#include "root_only.h"
 #include "temp_dir.h"
 
 #include "storage/file_io.h"
@@ -46,6 +47,7 @@ TEST_F(StateFolder, AWritableProgramFolderHoldsTheState)
 
 TEST_F(StateFolder, AReadOnlyProgramFolderSendsTheStateToTheConfigFolder)
 {
+    PELMO_ROOT_ONLY();
     dir.write("bin/PelmoPlayer.ini", "[SETTEI]\r\nRandom=1\r\n");
     dir.write("bin/PelmoPlayer.pml", "[T]/m/a.mp3\r\n");
     EXPECT_EQ(chosenAsNobody(""), home + "/.config/PelmoPlayer");
@@ -61,6 +63,7 @@ TEST_F(StateFolder, AReadOnlyProgramFolderSendsTheStateToTheConfigFolder)
 
 TEST_F(StateFolder, XdgConfigHomeCountsWhenAbsolute)
 {
+    PELMO_ROOT_ONLY();
     EXPECT_EQ(chosenAsNobody(home + "/xdg"), home + "/xdg/PelmoPlayer");
     EXPECT_EQ(chosenAsNobody("relative/path"), home + "/.config/PelmoPlayer");
 }

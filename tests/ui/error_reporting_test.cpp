@@ -51,14 +51,14 @@ TEST_F(ErrorReporting, AHeldSeekBarAfterAFailedOpenGivesOneBoxOnceReleased)
     EXPECT_EQ(nextErrorBox(1000), QString()) << "one box, not one per repeat";
 
     session->quit();
-    QTRY_VERIFY(!window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
 }
 
 TEST_F(ErrorReporting, AFailureWhileABoxIsUpGivesNoSecondBox)
 {
     player().playlist().select(0);
     session->run(&Player::play);
-    QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000));
     session->run(&Player::play);
     EXPECT_FALSE(nextErrorBox().isEmpty());
     EXPECT_EQ(nextErrorBox(1000), QString());
@@ -68,9 +68,9 @@ TEST_F(ErrorReporting, QuitWhileABoxIsUpClosesTheBoxAndTheWindow)
 {
     player().playlist().select(0);
     session->run(&Player::play);
-    QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000));
     session->quit();
-    QTRY_VERIFY(!window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(fileExists(dir.file("PelmoPlayer.pml"))) << "a normal close";
 }
@@ -95,7 +95,7 @@ TEST_F(ErrorReporting, QuitDuringAQuestionCancelsItAndCloses)
     onNextModal([&](QWidget*) { session->quit(); });
     session->run(&Player::clearList);
     EXPECT_EQ(player().playlist().count(), 2) << "cancelled, not answered Yes";
-    QTRY_VERIFY(!window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
 }
 
 } // namespace

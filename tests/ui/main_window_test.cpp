@@ -86,7 +86,8 @@ TEST_F(Window, StopResetsElapsedTime)
     player().setPlayIndex(0);
     player().playEntry();
     media.advance(61000);
-    QTest::qWait(600);
+    // The window's tick shows it (every 500 ms); half a minute ends a hung test.
+    (void)QTest::qWaitFor([&] { return text("Label2") == QStringLiteral(" Time............. 01:01"); }, 30000);
     EXPECT_EQ(text("Label2"), QStringLiteral(" Time............. 01:01"));
     EXPECT_GT(child<QScrollBar>("ScrollBar1")->value(), 60000);
     QTest::mouseClick(child("Button2"), Qt::LeftButton);
@@ -111,7 +112,7 @@ TEST_F(Window, FailedOpenShowsTheErrorBox)
     });
     list()->setCurrentIndex(list()->model()->index(0, 0));
     QTest::mouseClick(child("Button1"), Qt::LeftButton);
-    QTRY_VERIFY(!title.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 10000));
     EXPECT_EQ(title, QStringLiteral("PelmoPlayer"));
     EXPECT_EQ(message, QStringLiteral("Could not determine type of stream."));
     EXPECT_EQ(icon, QMessageBox::Critical);

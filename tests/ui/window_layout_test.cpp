@@ -305,7 +305,7 @@ TEST_F(Layout, MinimizedWindowGivesItsRestoredRectangle)
     const WindowGeometry restored = window->windowGeometry();
     EXPECT_EQ(restored, (WindowGeometry{100, 120, 500, 420}));
     window->showMinimized();
-    QTRY_VERIFY(window->isMinimized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 10000));
     EXPECT_EQ(window->windowGeometry(), restored);
 }
 
