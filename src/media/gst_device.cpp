@@ -58,19 +58,20 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
         break;
     case GST_MESSAGE_STREAM_START:
     case GST_MESSAGE_ERROR: {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START && GST_MESSAGE_SRC(message) != GST_OBJECT_CAST(watch->pipeline))
+        const bool start = GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START;
+        if (start && GST_MESSAGE_SRC(message) != GST_OBJECT_CAST(watch->pipeline))
             break;
         bool tell = false;
         {
-            const std::lock_guard lock(watch->next->mutex);
-            if (!watch->next->taken.empty() && !watch->next->started && watch->next->failure.empty()) {
-                if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-                    watch->next->failure = errorText(message);
-                    if (watch->next->failure.empty())
-                        watch->next->failure = kUnknownError;
-                } else {
-                    watch->next->started = true;
-                }
+            NextTrack& next = *watch->next;
+            const std::lock_guard lock(next.mutex);
+            if (start && !next.currentStarted) {
+                next.currentStarted = true;
+            } else if (next.currentStarted && !next.taken.empty() && !next.started && next.failure.empty()) {
+                if (start)
+                    next.started = true;
+                else if ((next.failure = errorText(message)).empty())
+                    next.failure = kUnknownError;
                 tell = true;
             }
         }

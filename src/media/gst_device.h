@@ -69,6 +69,10 @@ struct NextTrack {
     std::string taken;
     std::int32_t takenLength = 0;
     bool started = false;
+    // Whether the file the pipeline plays has announced its own start: the
+    // next start after it is the taken file's. A short file can be taken
+    // before the file it follows has announced itself.
+    bool currentStarted = false;
     // The text of an error that came after the take and before the start.
     std::string failure;
 };
@@ -149,20 +153,24 @@ struct GstMediaPlayer::Device {
 
     // A seek or stop after the pipeline took the next file and before that
     // started: the pipeline would play it at the stream's end whatever came
-    // between, so it starts the open file afresh, paused, and the file is
-    // offered again. The one wait of this device outside an open, bounded,
-    // and only in the last moments of a track.
-    void dropTakenNext()
+    // between, so it starts the open file afresh, paused, with nothing to
+    // follow; gives the file it had taken ("" when none), for a seek to
+    // offer again once it is done. The one wait of this device outside an
+    // open, bounded, and only in the last moments of a track.
+    std::string dropTakenNext()
     {
+        std::string taken;
         {
             const std::lock_guard lock(next->mutex);
             if (next->taken.empty() || next->started)
-                return;
-            next->offered = std::move(next->taken);
+                return {};
+            taken = std::move(next->taken);
+            next->taken.clear();
+            next->offered.clear();
             next->offeredAfter = path;
             next->lastGiven = path;
-            next->taken.clear();
             next->failure.clear();
+            next->currentStarted = false;
         }
         interruptOfferWait();
         gst_element_set_state(pipeline, GST_STATE_READY);
@@ -177,6 +185,18 @@ struct GstMediaPlayer::Device {
         ended->store(false);
         endTakenFromFlag = false;
         atEnd = false;
+        return taken;
+    }
+
+    // Names `file` again to follow the open one.
+    void offerAgain(const std::string& file)
+    {
+        {
+            const std::lock_guard lock(next->mutex);
+            next->offered = file;
+            next->offeredAfter = path;
+        }
+        next->offer.notify_all();
     }
 
     void seek(std::int32_t ms)

@@ -232,13 +232,16 @@ void GstMediaPlayer::setPosition(std::int32_t ms)
 {
     requireDevice();
     device_->drainBus();
-    device_->dropTakenNext();
+    const std::string dropped = device_->dropTakenNext();
     if (device_->state == Mode::Playing || device_->atEnd) {
         device_->pausePipeline();
         if (device_->state == Mode::Playing)
             device_->state = Mode::Stopped;
     }
     device_->seek(ms);
+    // The track goes on: what was to follow it still follows.
+    if (!dropped.empty())
+        device_->offerAgain(dropped);
 }
 
 void GstMediaPlayer::play()
@@ -269,7 +272,8 @@ void GstMediaPlayer::stop()
 {
     requireDevice();
     device_->drainBus();
-    device_->dropTakenNext();
+    // Nothing follows a stop.
+    (void)device_->dropTakenNext();
     if (!device_->atEnd)
         device_->pausePipeline();
     if (device_->state != Mode::Stopped)

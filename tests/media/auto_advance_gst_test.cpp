@@ -104,6 +104,26 @@ TEST_F(RealRun, ListOrderFollowsWithoutAnEndAndMarksEachWhenItStarts)
     EXPECT_EQ(view.caption, "PelmoPlayer ... " + media.path("run3.wav"));
 }
 
+TEST_F(RealRun, AStopOrASeekAfterTheNextWasTakenIsHonoured)
+{
+    player.setPlayIndex(0);
+    player.playEntry();
+    settle();
+    // A 0.8 s file is read whole at once: the next one is taken at the start.
+    std::this_thread::sleep_for(300ms);
+    player.seekTo(100);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "the seek stays in the track";
+    player.stop();
+    std::this_thread::sleep_for(1500ms);
+    // (No tick: a stopped track shorter than a second counts as ended.)
+    player.trackChanged();
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "nothing follows a stop";
+    EXPECT_EQ(player.playlist().playedCount(), 1);
+    EXPECT_EQ(player.playIndex(), 0);
+}
+
 TEST_F(RealRun, RandomOrderPlaysEachExactlyOnce)
 {
     player.setRandomOrder(true);
