@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pelmo {
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kRetryMs = 30;
 constexpr qint64 kLongestKeyWaitMs = 1000;
+// More failures than this at once are told on standard error only.
+constexpr std::size_t kMostWaiting = 3;
 
 QMessageBox* makeErrorBox(QWidget* parent, const std::string& message)
 {
@@ -69,18 +72,21 @@ ErrorReporter::~ErrorReporter()
 
 void ErrorReporter::report(const std::string& message)
 {
-    if (box_ || waiting_) {
+    const bool repeated = (box_ && message == shownMessage_)
+                          || std::find(waiting_.begin(), waiting_.end(), message) != waiting_.end();
+    if (repeated || waiting_.size() >= kMostWaiting) {
         std::fprintf(stderr, "PelmoPlayer: %s\n", errorBoxText(message).c_str());
         return;
     }
-    waiting_ = message;
+    waiting_.push_back(message);
     // Never inside the caller: at the earliest once it has returned.
-    retry_->start(0);
+    if (!box_)
+        retry_->start(0);
 }
 
 void ErrorReporter::dismiss()
 {
-    waiting_.reset();
+    waiting_.clear();
     retry_->stop();
     if (box_)
         box_->done(QMessageBox::Ok);
@@ -97,16 +103,22 @@ bool ErrorReporter::gestureGoingOn() const
 
 void ErrorReporter::showWhenFree()
 {
-    if (!waiting_ || box_)
+    if (waiting_.empty() || box_)
         return;
     if (gestureGoingOn()) {
         retry_->start(kRetryMs);
         return;
     }
-    QMessageBox* box = makeErrorBox(window_, *waiting_);
-    waiting_.reset();
+    shownMessage_ = waiting_.front();
+    waiting_.pop_front();
+    QMessageBox* box = makeErrorBox(window_, shownMessage_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    // The next one, if any, once this one is closed.
+    connect(box, &QDialog::finished, this, [this] {
+        box_ = nullptr;
+        retry_->start(0);
+    });
     box_ = box;
     box->show();
 }

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QSet>
 
-#include <optional>
+#include <deque>
 #include <string>
 
 class QTimer;
@@ -26,8 +26,9 @@ bool askClearQuestion(QWidget* parent);
 // caused it has ended: no mouse button or key held (a key for at most a
 // second), no other box or dialog open. The box runs no event loop of its
 // own, so whatever it interrupted (a press, a drop, a remote call) has
-// returned before it shows and nothing runs inside it. While one box is
-// shown or waiting, a later failure goes to standard error only.
+// returned before it shows and nothing runs inside it. A failure that comes
+// while a box is shown waits for it to close; one that repeats a message
+// already shown or waiting (a held seek bar) goes to standard error only.
 class ErrorReporter final : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +48,9 @@ private:
     [[nodiscard]] bool gestureGoingOn() const;
 
     QWidget* window_;
-    std::optional<std::string> waiting_;
+    // The messages waiting, first first; the one shown.
+    std::deque<std::string> waiting_;
+    std::string shownMessage_;
     QPointer<QMessageBox> box_;
     QTimer* retry_ = nullptr;
     QSet<int> heldKeys_;

@@ -54,14 +54,19 @@ TEST_F(ErrorReporting, AHeldSeekBarAfterAFailedOpenGivesOneBoxOnceReleased)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
 }
 
-TEST_F(ErrorReporting, AFailureWhileABoxIsUpGivesNoSecondBox)
+TEST_F(ErrorReporting, AFailureWhileABoxIsUpComesAfterItAndARepeatNotAtAll)
 {
+    player().playlist().add("/m/worse.wav");
+    media.openFailures["/m/worse.wav"] = "Your GStreamer installation is missing a plug-in";
     player().playlist().select(0);
     session->run(&Player::play);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000));
     session->run(&Player::play);
-    EXPECT_FALSE(nextErrorBox().isEmpty());
-    EXPECT_EQ(nextErrorBox(1000), QString());
+    player().playlist().select(2);
+    session->run(&Player::play);
+    EXPECT_EQ(nextErrorBox(), QStringLiteral("Could not determine type of stream."));
+    EXPECT_EQ(nextErrorBox(), QStringLiteral("Your GStreamer installation is missing a plug-in.")) << "one at a time";
+    EXPECT_EQ(nextErrorBox(1000), QString()) << "the repeat of the first is not shown again";
 }
 
 TEST_F(ErrorReporting, QuitWhileABoxIsUpClosesTheBoxAndTheWindow)
