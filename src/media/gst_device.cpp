@@ -9,6 +9,8 @@ namespace pelmo {
 
 namespace {
 
+// What a sound output may hold that has not been heard yet, at the most.
+constexpr std::int32_t kMostHeldMs = 2000;
 constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
 constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
 // GStreamer may post the first error just after the state change fails.
@@ -68,8 +70,18 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
             if (start && !next.currentStarted) {
                 next.currentStarted = true;
             } else if (next.currentStarted && !next.taken.empty() && !next.started && next.failure.empty()) {
-                if (start)
+                if (start) {
                     next.started = true;
+                    // The playing file's place, still: its end is heard
+                    // once the output has played what it holds of it.
+                    gint64 ns = 0;
+                    const std::int32_t heard = gst_element_query_position(GST_ELEMENT_CAST(GST_MESSAGE_SRC(message)),
+                                                                          GST_FORMAT_TIME, &ns)
+                                                   ? toMilliseconds(ns)
+                                                   : next.currentLength;
+                    next.heardAt = std::chrono::steady_clock::now()
+                                   + std::chrono::milliseconds(std::clamp(next.currentLength - heard, 0, kMostHeldMs));
+                }
                 else if ((next.failure = errorText(message)).empty())
                     next.failure = kUnknownError;
                 tell = true;
@@ -204,6 +216,10 @@ std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, c
         // its first frames, which is wrong when the bitrate varies.
         if (const std::int32_t measured = measureMp3Length(path); measured > 0)
             device->length = measured;
+    }
+    {
+        const std::lock_guard lock(next->mutex);
+        next->currentLength = device->length;
     }
     return device;
 }

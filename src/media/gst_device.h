@@ -73,6 +73,11 @@ struct NextTrack {
     // next start after it is the taken file's. A short file can be taken
     // before the file it follows has announced itself.
     bool currentStarted = false;
+    // The length of the file the pipeline plays, and when the taken file
+    // that started will be heard: the sound output holds what came before
+    // it for a while yet.
+    std::int32_t currentLength = 0;
+    std::chrono::steady_clock::time_point heardAt{};
     // The text of an error that came after the take and before the start.
     std::string failure;
 };

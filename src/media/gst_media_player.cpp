@@ -6,6 +6,7 @@
 #include "media/mp3_probe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -82,6 +83,14 @@ void GstMediaPlayer::setNextFile(std::string path)
     });
 }
 
+bool GstMediaPlayer::trackChangeComing()
+{
+    if (!device_)
+        return false;
+    const std::lock_guard lock(device_->next->mutex);
+    return device_->next->started;
+}
+
 bool GstMediaPlayer::takeTrackChange()
 {
     if (!device_)
@@ -93,7 +102,7 @@ bool GstMediaPlayer::takeTrackChange()
     {
         const std::lock_guard lock(device_->next->mutex);
         NextTrack& next = *device_->next;
-        if (next.failure.empty() && !next.started)
+        if (next.failure.empty() && (!next.started || std::chrono::steady_clock::now() < next.heardAt))
             return false;
         path = std::move(next.taken);
         failure = std::move(next.failure);
@@ -114,6 +123,8 @@ bool GstMediaPlayer::takeTrackChange()
     device_->length = gst_element_query_duration(device_->pipeline, GST_FORMAT_TIME, &duration) ? toMilliseconds(duration) : 0;
     if (measured > 0)
         device_->length = measured;
+    const std::lock_guard lock(device_->next->mutex);
+    device_->next->currentLength = device_->length;
     return true;
 }
 

@@ -45,6 +45,7 @@ public:
     void setOpenListener(std::function<void()> listener) override;
     void setNextFile(std::string path) override;
     [[nodiscard]] bool takeTrackChange() override;
+    [[nodiscard]] bool trackChangeComing() override;
     void setTrackChangeListener(std::function<void()> listener) override;
 
     struct Device;

@@ -33,10 +33,11 @@
 //   pause ("" for none; close() and startOpen() forget it). When the open
 //   media nears its end, the device takes the file named then and starts it
 //   in the same stream as the open one ends; there is no end of the media.
-//   Once the new file plays, the track-change listener is called (any
-//   thread) and takeTrackChange() gives true, once: from then on
-//   fileName(), length() and position() are the new file's. A seek or stop
-//   between the take and the change drops the taken file.
+//   Once the new file has reached the sound output, the track-change
+//   listener is called (any thread) and trackChangeComing() gives true;
+//   once it is heard, takeTrackChange() gives true, once: from then on
+//   fileName(), length() and position() are the new file's. A seek between
+//   the take and the change offers the taken file again; a stop drops it.
 
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,7 @@ public:
 
     virtual void setNextFile(std::string path) = 0;
     [[nodiscard]] virtual bool takeTrackChange() = 0;
+    [[nodiscard]] virtual bool trackChangeComing() = 0;
     virtual void setTrackChangeListener(std::function<void()> listener) = 0;
 
 private:

@@ -205,8 +205,9 @@ void Player::seekTo(std::int32_t ms)
 
 void Player::tick()
 {
-    // Nothing moves on while a file opens: its effects come when it is open.
-    if (opening_)
+    // Nothing moves on while a file opens, nor while the next one has
+    // reached the output but is not heard: their effects come then.
+    if (opening_ || media_.trackChangeComing())
         return;
     if (media_.mode() == Mode::Playing) {
         const std::int32_t position = media_.position();

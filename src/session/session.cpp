@@ -13,6 +13,7 @@ namespace pelmo {
 namespace {
 
 constexpr int kTickMs = 500;
+constexpr int kHearingCheckMs = 10;
 
 } // namespace
 
@@ -179,6 +180,10 @@ void Session::onTrackChanged()
         return;
     guarded([this] { player_->trackChanged(); });
     afterChange();
+    // The next file has reached the sound output but is not heard yet:
+    // its effects come when it is.
+    if (media_.trackChangeComing())
+        QTimer::singleShot(kHearingCheckMs, this, &Session::onTrackChanged);
 }
 
 void Session::autosave()

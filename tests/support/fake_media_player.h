@@ -140,6 +140,7 @@ public:
         changedTo_.clear();
         return true;
     }
+    bool trackChangeComing() override { return !changedTo_.empty(); }
     void setTrackChangeListener(std::function<void()> listener) override { trackChange_ = std::move(listener); }
     void setEndOfMediaListener(std::function<void()> listener) override { endOfMedia_ = std::move(listener); }
     void setOpenListener(std::function<void()> listener) override { openListener_ = std::move(listener); }
