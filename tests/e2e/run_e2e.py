@@ -149,6 +149,26 @@ def settings_text(random="0", directory="", play_index="-1", height=405, width=3
     return CRLF.join(lines) + CRLF
 
 
+def start_session_bus():
+    """A D-Bus session bus of the test's own: its process, and the
+    environment that names it."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return bus, {**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()}
+
+
+def mpris_call(env, method):
+    """Calls an MPRIS method of the player on the bus that `env` names."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
+                           "--object-path", "/org/mpris/MediaPlayer2", "--method", method],
+                          env=env, capture_output=True, text=True, timeout=20)
+
+
+def visible_windows(name):
+    """The ids of the visible windows whose caption is exactly `name`."""
+    return xdo("search", "--onlyvisible", "--name", f"^{name}$", check=False).split()
+
+
 class Program:
     """A copy of the executable in a folder of its own."""
 
@@ -620,11 +640,9 @@ class DesktopProgram(unittest.TestCase):
         p = self.program
         one, two = self.wav("one.wav", 20), self.wav("two.wav", 20)
         p.queue(one, two)
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, text=True)
+        bus, env = start_session_bus()
+        address = env["DBUS_SESSION_BUS_ADDRESS"]
         try:
-            address = bus.stdout.readline().strip()
-            env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": address}
 
             def playerctl(*args):
                 return subprocess.run(["playerctl", "-p", "PelmoPlayer", *args], env=env, capture_output=True,
@@ -672,12 +690,10 @@ class DesktopProgram(unittest.TestCase):
         p = self.program
         one, two = self.wav("one.wav", 60), self.wav("two.wav", 60)
         p.queue(one, two)
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, text=True)
+        bus, env = start_session_bus()
+        address = env["DBUS_SESSION_BUS_ADDRESS"]
         monitor = None
         try:
-            address = bus.stdout.readline().strip()
-            env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": address}
 
             def playerctl(*args):
                 return subprocess.run(["playerctl", "-p", "PelmoPlayer", *args], env=env, capture_output=True,
@@ -773,18 +789,6 @@ class DesktopProgram(unittest.TestCase):
             shutil.rmtree(home, ignore_errors=True)
 
 
-def mpris_call(env, method):
-    """Calls an MPRIS method of the player on the bus that `env` names."""
-    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
-                           "--object-path", "/org/mpris/MediaPlayer2", "--method", method],
-                          env=env, capture_output=True, text=True, timeout=20)
-
-
-def visible_windows(name):
-    """The ids of the visible windows whose caption is exactly `name`."""
-    return xdo("search", "--onlyvisible", "--name", f"^{name}$", check=False).split()
-
-
 class Overlaps(unittest.TestCase):
     """Two things at once: a failure and a gesture, a box and a signal, a
     remote call and a failure, a change and a kill."""
@@ -822,10 +826,8 @@ class Overlaps(unittest.TestCase):
         p = self.program
         one = self.wav("one.wav", 20)
         p.queue(one, "/nowhere/missing.wav")
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus, env = start_session_bus()
         try:
-            env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()}
             p.start(env={"DBUS_SESSION_BUS_ADDRESS": env["DBUS_SESSION_BUS_ADDRESS"]})
             p.key("ctrl+p")
             self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"))
