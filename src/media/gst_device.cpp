@@ -135,18 +135,68 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
 
 } // namespace
 
-std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
-                                                      const std::shared_ptr<ListenerSlot>& endOfMedia,
-                                                      const std::shared_ptr<ListenerSlot>& trackChange,
-                                                      const std::shared_ptr<NextTrack>& next,
-                                                      GstMediaPlayer::SpareSink* spare)
-{
-    startGStreamer();
-    checkMediaFile(path);
-    auto device = std::make_unique<GstMediaPlayer::Device>();
-    device->path = path;
-    device->next = next;
+namespace {
 
+// A new pipeline for the device, with its sound output and its handlers,
+// stopped: nothing is opened yet.
+void buildPipeline(GstMediaPlayer::Device& device, const std::string& audioSink,
+                   const std::shared_ptr<ListenerSlot>& endOfMedia, const std::shared_ptr<ListenerSlot>& trackChange,
+                   GstMediaPlayer::SpareSink* spare)
+{
+    device.pipeline = gst_element_factory_make("playbin", nullptr);
+    if (!device.pipeline)
+        throw Error(kUnknownError);
+    gst_object_ref_sink(device.pipeline);
+    g_object_set(device.pipeline, "flags", kPlayFlagAudio, nullptr);
+    GstElement* sink = nullptr;
+    if (!audioSink.empty()) {
+        // A sink chosen by the caller is taken as it is, unchecked.
+        GError* error = nullptr;
+        sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &error);
+        g_clear_error(&error);
+    } else if (!(sink = spare->take()) && !(sink = openSoundOutput())) {
+        throw Error(kNoSoundOutput);
+    }
+    if (sink)
+        g_object_set(device.pipeline, "audio-sink", sink, nullptr);
+    if (sink && audioSink.empty())
+        gst_object_unref(sink);
+    g_signal_connect(device.pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+    g_signal_connect_data(device.pipeline, "about-to-finish", G_CALLBACK(onAboutToFinish),
+                          new std::shared_ptr<NextTrack>(device.next),
+                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<NextTrack>*>(data); },
+                          GConnectFlags{});
+    device.bus = gst_element_get_bus(device.pipeline);
+    gst_bus_set_sync_handler(device.bus, onBusMessage,
+                             new BusWatch{endOfMedia, device.ended, device.next, trackChange, device.pipeline},
+                             [](gpointer data) { delete static_cast<BusWatch*>(data); });
+}
+
+// The device's pipeline made ready for another file: stopped, its old
+// news dropped. Its sound output stays, with its connection.
+void resetPipeline(GstMediaPlayer::Device& device)
+{
+    gst_element_set_state(device.pipeline, GST_STATE_READY);
+    gst_bus_set_flushing(device.bus, TRUE);
+    gst_bus_set_flushing(device.bus, FALSE);
+    device.state = Mode::Stopped;
+    device.atEnd = false;
+    device.ended->store(false);
+    device.endTakenFromFlag = false;
+    device.seekTarget.reset();
+    device.length = 0;
+    // What the old file's threads said before they stopped is forgotten;
+    // what the program has named to follow the new one is kept.
+    const std::lock_guard lock(device.next->mutex);
+    device.next->taken.clear();
+    device.next->started = false;
+    device.next->failure.clear();
+    device.next->currentStarted = false;
+}
+
+// Opens `path` on the device's pipeline: prerolled, stopped at 0, its length known.
+void prerollFile(GstMediaPlayer::Device& device, const std::string& path)
+{
     GError* error = nullptr;
     gchar* uri = gst_filename_to_uri(path.c_str(), &error);
     if (!uri) {
@@ -154,48 +204,21 @@ std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, c
         g_clear_error(&error);
         throw Error(text);
     }
-    device->pipeline = gst_element_factory_make("playbin", nullptr);
-    if (!device->pipeline) {
-        g_free(uri);
-        throw Error(kUnknownError);
-    }
-    gst_object_ref_sink(device->pipeline);
-    g_object_set(device->pipeline, "uri", uri, "flags", kPlayFlagAudio, nullptr);
+    g_object_set(device.pipeline, "uri", uri, nullptr);
     g_free(uri);
-    GstElement* sink = nullptr;
-    if (!audioSink.empty()) {
-        // A sink chosen by the caller is taken as it is, unchecked.
-        sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &error);
-        g_clear_error(&error);
-    } else if (!(sink = spare->take()) && !(sink = openSoundOutput())) {
-        throw Error(kNoSoundOutput);
-    }
-    if (sink)
-        g_object_set(device->pipeline, "audio-sink", sink, nullptr);
-    if (sink && audioSink.empty())
-        gst_object_unref(sink);
-    g_signal_connect(device->pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
-    g_signal_connect_data(device->pipeline, "about-to-finish", G_CALLBACK(onAboutToFinish),
-                          new std::shared_ptr<NextTrack>(device->next),
-                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<NextTrack>*>(data); },
-                          GConnectFlags{});
-    device->bus = gst_element_get_bus(device->pipeline);
-    gst_bus_set_sync_handler(device->bus, onBusMessage,
-                             new BusWatch{endOfMedia, device->ended, device->next, trackChange, device->pipeline},
-                             [](gpointer data) { delete static_cast<BusWatch*>(data); });
+    device.path = path;
 
     // Preroll: the file is open, stopped at 0, once the pipeline has paused.
-    const GstStateChangeReturn change = gst_element_set_state(device->pipeline, GST_STATE_PAUSED);
+    const GstStateChangeReturn change = gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
     std::string failure;
     if (change == GST_STATE_CHANGE_FAILURE) {
-        MessagePtr m(gst_bus_timed_pop_filtered(device->bus, kErrorGrace, GST_MESSAGE_ERROR));
+        MessagePtr m(gst_bus_timed_pop_filtered(device.bus, kErrorGrace, GST_MESSAGE_ERROR));
         failure = m ? errorText(m.get()) : "";
         if (failure.empty())
             failure = kUnknownError;
     } else if (change == GST_STATE_CHANGE_ASYNC) {
         MessagePtr m(gst_bus_timed_pop_filtered(
-            device->bus, kOpenTimeout,
-            static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+            device.bus, kOpenTimeout, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
         if (!m)
             failure = kOpenTookTooLong;
         else if (GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_ERROR)
@@ -205,22 +228,56 @@ std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, c
         throw Error(failure);
     // Errors that came after a successful preroll (a missing decoder for a
     // second stream, say) do not matter here.
-    gst_bus_set_flushing(device->bus, TRUE);
-    gst_bus_set_flushing(device->bus, FALSE);
+    gst_bus_set_flushing(device.bus, TRUE);
+    gst_bus_set_flushing(device.bus, FALSE);
 
     gint64 duration = 0;
-    const bool known = gst_element_query_duration(device->pipeline, GST_FORMAT_TIME, &duration);
-    device->length = known ? toMilliseconds(duration) : 0;
+    const bool known = gst_element_query_duration(device.pipeline, GST_FORMAT_TIME, &duration);
+    device.length = known ? toMilliseconds(duration) : 0;
     if (!known || classifyMp3File(path) == Mp3Kind::WithoutFrameCount) {
         // Without a frame count playbin only estimates an MP3's length from
         // its first frames, which is wrong when the bitrate varies.
         if (const std::int32_t measured = measureMp3Length(path); measured > 0)
-            device->length = measured;
+            device.length = measured;
     }
-    {
-        const std::lock_guard lock(next->mutex);
-        next->currentLength = device->length;
+    const std::lock_guard lock(device.next->mutex);
+    device.next->currentLength = device.length;
+}
+
+} // namespace
+
+std::unique_ptr<GstMediaPlayer::Device> prepareIdleDevice(const std::string& audioSink,
+                                                          const std::shared_ptr<ListenerSlot>& endOfMedia,
+                                                          const std::shared_ptr<ListenerSlot>& trackChange,
+                                                          const std::shared_ptr<NextTrack>& next,
+                                                          GstMediaPlayer::SpareSink* spare)
+{
+    auto device = std::make_unique<GstMediaPlayer::Device>();
+    device->next = next;
+    buildPipeline(*device, audioSink, endOfMedia, trackChange, spare);
+    gst_element_set_state(device->pipeline, GST_STATE_READY);
+    return device;
+}
+
+std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
+                                                      const std::shared_ptr<ListenerSlot>& endOfMedia,
+                                                      const std::shared_ptr<ListenerSlot>& trackChange,
+                                                      const std::shared_ptr<NextTrack>& next,
+                                                      GstMediaPlayer::SpareSink* spare,
+                                                      std::unique_ptr<GstMediaPlayer::Device> reuse)
+{
+    startGStreamer();
+    std::unique_ptr<GstMediaPlayer::Device> device = std::move(reuse);
+    if (device) {
+        resetPipeline(*device);
+    } else {
+        device = std::make_unique<GstMediaPlayer::Device>();
+        device->next = next;
     }
+    checkMediaFile(path);
+    if (!device->pipeline)
+        buildPipeline(*device, audioSink, endOfMedia, trackChange, spare);
+    prerollFile(*device, path);
     return device;
 }
 

@@ -78,6 +78,22 @@ struct NextTrack {
     // it for a while yet.
     std::int32_t currentLength = 0;
     std::chrono::steady_clock::time_point heardAt{};
+
+    // For another file on the same pipeline; the caller holds the mutex.
+    void startOver()
+    {
+        offeredAfter.clear();
+        offered.clear();
+        lastGiven.clear();
+        taken.clear();
+        takenLength = 0;
+        started = false;
+        failure.clear();
+        currentStarted = false;
+        currentLength = 0;
+        ++interruptions;
+        offer.notify_all();
+    }
     // The text of an error that came after the take and before the start.
     std::string failure;
 };
@@ -248,13 +264,23 @@ struct GstMediaPlayer::SpareSink {
     }
 };
 
-// Builds a pipeline for `path` and prerolls it: the device, stopped at 0,
-// or a throw with the media layer's text.
+// A device with a pipeline and its sound output ready, and no file: made
+// ahead of the first play, so that it builds nothing.
+std::unique_ptr<GstMediaPlayer::Device> prepareIdleDevice(const std::string& audioSink,
+                                                          const std::shared_ptr<ListenerSlot>& endOfMedia,
+                                                          const std::shared_ptr<ListenerSlot>& trackChange,
+                                                          const std::shared_ptr<NextTrack>& next,
+                                                          GstMediaPlayer::SpareSink* spare);
+
+// Opens `path`: on the pipeline of `reuse` when given (its sound output
+// stays connected), else on a new one. Gives the device, stopped at 0, or
+// throws with the media layer's text (a reused device is then gone too).
 std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
                                                       const std::shared_ptr<ListenerSlot>& endOfMedia,
                                                       const std::shared_ptr<ListenerSlot>& trackChange,
                                                       const std::shared_ptr<NextTrack>& next,
-                                                      GstMediaPlayer::SpareSink* spare);
+                                                      GstMediaPlayer::SpareSink* spare,
+                                                      std::unique_ptr<GstMediaPlayer::Device> reuse);
 
 
 } // namespace pelmo

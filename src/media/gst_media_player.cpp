@@ -30,10 +30,18 @@ GstMediaPlayer::GstMediaPlayer(std::string audioSink)
 {
     // GStreamer starts now, off the caller's thread, with the plugins and
     // the sound output a play needs, so that the first play waits for none.
-    worker_->post([spare = spare_, desktopOutput = audioSink_.empty()] {
+    prepared_ = std::make_shared<std::unique_ptr<Device>>();
+    preparedNext_ = std::make_shared<NextTrack>();
+    worker_->post([spare = spare_, sink = audioSink_, endOfMedia = endOfMedia_, trackChange = trackChange_,
+                   next = preparedNext_, prepared = prepared_] {
         startGStreamer();
         preloadPlugins();
-        if (desktopOutput)
+        try {
+            *prepared = prepareIdleDevice(sink, endOfMedia, trackChange, next, spare.get());
+        } catch (const std::exception&) {
+            // No sound output now: the first play tries again, and says so.
+        }
+        if (sink.empty())
             spare->refill();
     });
 }
@@ -136,17 +144,34 @@ void GstMediaPlayer::requireDevice() const
 
 void GstMediaPlayer::startOpen()
 {
+    // The open device's pipeline, with its sound output, is taken for the
+    // new file: a play builds nothing when there was one before.
+    auto reuse = std::make_shared<std::unique_ptr<Device>>(std::move(device_));
     close();
     auto opening = std::make_shared<Opening>();
     opening_ = opening;
-    next_ = std::make_shared<NextTrack>();
+    const bool takesPrepared = !*reuse && preparedNext_;
+    if (*reuse) {
+        // Its own record of what follows, which its threads hold, starts over.
+        next_ = (*reuse)->next;
+        const std::lock_guard lock(next_->mutex);
+        next_->startOver();
+    } else if (takesPrepared) {
+        // The first play takes the pipeline made at start, on the worker.
+        next_ = std::move(preparedNext_);
+    } else {
+        next_ = std::make_shared<NextTrack>();
+    }
     next_->lastGiven = fileName();
     worker_->post([opening, path = fileName(), sink = audioSink_, endOfMedia = endOfMedia_,
-                   listener = openListener_, trackChange = trackChange_, next = next_, spare = spare_] {
+                   listener = openListener_, trackChange = trackChange_, next = next_, spare = spare_, reuse,
+                   prepared = takesPrepared ? prepared_ : nullptr] {
         std::unique_ptr<Device> device;
         std::string failure;
+        if (prepared)
+            *reuse = std::move(*prepared);
         try {
-            device = prepareDevice(path, sink, endOfMedia, trackChange, next, spare.get());
+            device = prepareDevice(path, sink, endOfMedia, trackChange, next, spare.get(), std::move(*reuse));
         } catch (const std::exception& e) {
             failure = *e.what() ? e.what() : kUnknownError;
         }

@@ -65,8 +65,12 @@ private:
     std::shared_ptr<SpareSink> spare_;
     std::unique_ptr<class JobThread> worker_;
     std::shared_ptr<Opening> opening_;
-    // What follows the open file without a pause; one per open.
+    // What follows the open file without a pause; one per pipeline.
     std::shared_ptr<struct NextTrack> next_;
+    // The pipeline made at start for the first play (filled and emptied on
+    // the worker), and its record of what follows, until that play.
+    std::shared_ptr<std::unique_ptr<Device>> prepared_;
+    std::shared_ptr<struct NextTrack> preparedNext_;
     std::unique_ptr<Device> device_;
 };
 

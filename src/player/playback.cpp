@@ -27,10 +27,12 @@ void Player::playEntry()
 {
     const std::string path(playlist_.path(playIndex_));
     media_.setFileName(path);
-    view_.showCaption("PelmoPlayer ... " + path);
-    view_.showTitle(" " + std::string(titleOf(path)));
+    // The device starts at once; the window shows the caption and title
+    // before anything of the open, as the open ends after this returns.
     opening_ = true;
     media_.startOpen();
+    view_.showCaption("PelmoPlayer ... " + path);
+    view_.showTitle(" " + std::string(titleOf(path)));
     // What follows is named at once, even "none": a short file nears its
     // end while it opens, and the device waits for word of a file it plays.
     queuedIndex_ = kNotOffered;
