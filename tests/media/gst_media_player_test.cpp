@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -14,6 +16,25 @@ namespace pelmo::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a file really is: every sample decoded by GStreamer into a WAVE
+// file, whose length sox reads.
+std::int32_t decodedMilliseconds(const std::string& path)
+{
+    const std::string wav = path + ".decoded.wav";
+    const std::string decode = "gst-launch-1.0 -q filesrc location='" + path
+                               + "' ! decodebin ! audioconvert ! wavenc ! filesink location='" + wav + "'";
+    if (std::system(decode.c_str()) != 0)
+        return -1;
+    FILE* out = ::popen(("soxi -D '" + wav + "'").c_str(), "r");
+    double seconds = -1;
+    if (out) {
+        if (std::fscanf(out, "%lf", &seconds) != 1)
+            seconds = -1;
+        ::pclose(out);
+    }
+    return static_cast<std::int32_t>(seconds * 1000);
+}
 
 class GstPlayer : public ::testing::Test {
 protected:
@@ -84,8 +105,10 @@ TEST_F(GstPlayer, VbrWithoutXingLengthIsExactFromTheStart)
     ASSERT_TRUE(waitForMode(Mode::Stopped, 30s));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GT(took, 200ms) << "the last 300 ms are played, not cut short";
-    EXPECT_LT(took, 3s) << "no seconds of media beyond the length";
     EXPECT_EQ(player.position(), atOpen);
+    // The length is the media's own, to the frame: decoded whole, it holds
+    // no seconds beyond it.
+    EXPECT_NEAR(atOpen, decodedMilliseconds(media.path("vbr-noxing.mp3")), 30);
 }
 
 TEST_F(GstPlayer, PositionFollowsTheClockAndPauseHoldsIt)
