@@ -37,7 +37,7 @@ void Player::playEntry()
     // end while it opens, and the device waits for word of a file it plays.
     queuedIndex_ = kNotOffered;
     queuedPath_.clear();
-    offerNext(successorOf(playIndex_));
+    offerNext(successorOf(playIndex_, true));
     openFinished();
 }
 
@@ -71,35 +71,32 @@ void Player::showStarted(bool playNow)
     lyricsStep(path);
 }
 
-std::optional<int> Player::successorOf(std::int32_t index)
+std::optional<int> Player::successorOf(std::int32_t index, bool startingNow)
 {
     const int count = playlist_.count();
     if (index < 0 || count == 0)
         return std::nullopt;
+    // An entry that is starting now counts as marked, as it will be.
+    const auto marked = [&](int i) { return playlist_.played(i) || (startingNow && i == index); };
     if (!randomOrder_) {
-        const ListOrderStep step = nextUnplayedInListOrder(playlist_, index);
-        if (step.kind == ListOrderStep::Kind::Play && step.index != index)
-            return step.index;
-        // The entry itself is about to be marked: the next one after it.
-        for (int i = index + 1; i < count; ++i)
-            if (!playlist_.played(i))
-                return i;
-        for (int i = 0; i < std::min(index, count); ++i)
-            if (!playlist_.played(i))
-                return i;
-        return std::nullopt;
+        ListOrderStep step = nextUnplayedInListOrder(playlist_, index);
+        if (step.kind == ListOrderStep::Kind::Play && marked(step.index))
+            step = nextUnplayedInListOrder(playlist_, index + 1);
+        if (step.kind != ListOrderStep::Kind::Play || marked(step.index))
+            return std::nullopt;
+        return step.index;
     }
     // An earlier draw that still stands is kept: one draw per track.
-    if (queuedIndex_ >= 0 && queuedIndex_ < count && queuedIndex_ != index && !playlist_.played(queuedIndex_)
+    if (queuedIndex_ >= 0 && queuedIndex_ < count && !marked(queuedIndex_)
         && playlist_.path(queuedIndex_) == queuedPath_)
         return queuedIndex_;
-    const bool selfUnmarked = index < count && !playlist_.played(index);
-    if (playlist_.count() - playlist_.playedCount() - (selfUnmarked ? 1 : 0) <= 0)
+    const bool selfCounted = startingNow && index < count && !playlist_.played(index);
+    if (count - playlist_.playedCount() - (selfCounted ? 1 : 0) <= 0)
         return std::nullopt;
     std::uniform_int_distribution<int> draw(0, count - 1);
     for (;;) {
         const int r = draw(rng_);
-        if (r != index && !playlist_.played(r))
+        if (!marked(r))
             return r;
     }
 }
@@ -119,7 +116,7 @@ void Player::queueNext()
 {
     if (opening_)
         return;
-    offerNext(media_.mode() == Mode::Playing ? successorOf(playIndex_) : std::nullopt);
+    offerNext(media_.mode() == Mode::Playing ? successorOf(playIndex_, false) : std::nullopt);
 }
 
 void Player::trackChanged()
@@ -146,7 +143,7 @@ void Player::trackChanged()
     }
     playIndex_ = index;
     showStarted(false);
-    offerNext(successorOf(playIndex_));
+    offerNext(successorOf(playIndex_, false));
 }
 
 void Player::playDoubleClicked()

@@ -173,8 +173,9 @@ private:
     // The auto-advance's choice at the end of a track, acted on.
     void advance();
     // The entry the auto-advance would start at the end of the entry at
-    // `index`, taken as marked (as it is once it plays); nothing when none.
-    [[nodiscard]] std::optional<int> successorOf(std::int32_t index);
+    // `index`; nothing when none. One `startingNow` counts as marked, as
+    // it will be once it plays.
+    [[nodiscard]] std::optional<int> successorOf(std::int32_t index, bool startingNow);
     // Names `choice` to the device to follow the playing track, if it is
     // not named already.
     void offerNext(std::optional<int> choice);

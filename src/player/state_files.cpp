@@ -179,13 +179,16 @@ void Player::stateWriteFailed(const std::string& path)
 
 void Player::saveChangedState()
 {
-    if (!settingsUnread_ && savedSettings_ != currentSettings()) {
-        saveSettings();
-        savedSettings_ = currentSettings();
-    }
-    if (!playlistUnread_ && savedPlaylist_ != playlist_.changeCount()) {
-        savePlaylist(autoPlaylistPath(), PlaylistFormat::Own);
-        savedPlaylist_ = playlist_.changeCount();
+    const std::vector<FileWrite> changes = takeChangedState();
+    for (auto change = changes.begin(); change != changes.end(); ++change) {
+        try {
+            change->write();
+        } catch (...) {
+            // This one and those not tried yet stay unwritten.
+            for (auto left = change; left != changes.end(); ++left)
+                stateWriteFailed(left->path);
+            throw;
+        }
     }
 }
 

@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                       p.deleteSelected();
                   },
                   "c"},
+        QueueCase{"ThePlayingOneAgainOnceTheUserUnmarksIt", "abc", 0,
+                  [](Player& p, FakeMediaPlayer&) {
+                      p.playlist().setPlayed(0, false);
+                      p.markToggledByUser();
+                  },
+                  "a"},
         QueueCase{"TheOnlyUnplayedInRandomOrder", "AbC", 0,
                   [](Player& p, FakeMediaPlayer&) { p.setRandomOrder(true); }, "b"}),
     [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
