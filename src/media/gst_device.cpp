@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "media/mp3_probe.h"
+#include "media/warm_up.h"
 
 #include <algorithm>
 
@@ -256,6 +257,7 @@ std::unique_ptr<GstMediaPlayer::Device> prepareIdleDevice(const std::string& aud
     device->next = next;
     buildPipeline(*device, audioSink, endOfMedia, trackChange, spare);
     gst_element_set_state(device->pipeline, GST_STATE_READY);
+    warmUpPipeline(device->pipeline, device->bus);
     return device;
 }
 
