@@ -12,7 +12,6 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -21,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmo {
@@ -53,6 +53,34 @@ std::string environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// The folder of the running executable, links resolved.
+std::string programFolder()
+{
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
+        return workingFolder();
+    path.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Without a session bus, the first use of one (the accessibility bridge,
+// MPRIS) would make libdbus start a bus of its own through dbus-launch,
+// which outlives the program. A desktop session names its bus, or has it at
+// $XDG_RUNTIME_DIR/bus; elsewhere the program goes without one.
+void goWithoutAnAbsentSessionBus()
+{
+    if (!environment("DBUS_SESSION_BUS_ADDRESS").empty())
+        return;
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.empty() && ::stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        st.st_uid == ::geteuid())
+        return;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 // Qt ends the program when it cannot reach a display, after several lines
@@ -90,7 +118,32 @@ int runApplication(int argc, char** argv)
     }
     for (const std::string& ignored : line.ignored)
         std::fprintf(stderr, "PelmoPlayer: %s は使いません\n", ignored.c_str());
+    goWithoutAnAbsentSessionBus();
 
+    // The files go to a running player before any window system is opened:
+    // a terminal without a display can hand them over.
+    QCoreApplication::setApplicationName(QStringLiteral("PelmoPlayer"));
+    const std::string program = programFolder();
+    const StateFolderChoice state = chooseStateFolder(program, isInstalledProgram(program, PELMO_BIN_NAME, PELMO_DESKTOP_ENTRY),
+                                                      environment("XDG_CONFIG_HOME"), environment("HOME"));
+    std::string problem = state.problem;
+    SingleInstance instance(state.folder);
+    if (problem.empty()) {
+        switch (instance.claim()) {
+        case SingleInstance::Claim::Held:
+            break;
+        case SingleInstance::Claim::Running:
+            if (instance.handOver(line.files))
+                return 0;
+            std::fprintf(stderr, "PelmoPlayer: %s\n", instance.problem().c_str());
+            return 1;
+        case SingleInstance::Claim::Failed:
+            problem = instance.problem();
+            break;
+        }
+    }
+
+    // This program is the player: now the window system.
     qtArgv[0] = argv[0];
     QList<std::pair<QtMsgType, QString>> held;
     heldMessages = &held;
@@ -110,19 +163,9 @@ int runApplication(int argc, char** argv)
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     watchSessionEnd();
 
-    const StateFolderChoice state = chooseStateFolder(
-        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), environment("XDG_CONFIG_HOME"),
-        environment("HOME"));
-    if (!state.problem.empty()) {
-        showErrorBox(nullptr, state.problem);
+    if (!problem.empty()) {
+        showErrorBox(nullptr, problem);
         return sessionEnded() ? 0 : 1;
-    }
-    SingleInstance instance(state.folder);
-    if (!instance.claim()) {
-        if (instance.handOver(line.files))
-            return 0;
-        std::fputs("PelmoPlayer: 動いている PelmoPlayer が応答しません\n", stderr);
-        return 1;
     }
     // Saves killed in the middle leave their temporary files; only ours go.
     for (const char* name : {kSettingsFileName, kPlaylistFileName})

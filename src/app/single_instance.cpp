@@ -1,93 +1,232 @@
 #include "app/single_instance.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QThread>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace pelmo {
 
 namespace {
 
-constexpr int kAnswerTimeoutMs = 5000;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kAnswerTimeout = std::chrono::seconds(5);
 // The message: every file followed by a NUL byte, then one more NUL byte.
 // The answer: "OK\n" once the files are taken.
 constexpr char kEnd = '\0';
 
-// A socket path short enough for the system, and the same for every start
-// with this state folder: the user's runtime folder and a hash of the folder.
-QString serverNameFor(const std::string& stateFolder)
+// The same name for every start with this state folder, short enough for a
+// socket's path.
+std::string nameFor(const std::string& stateFolder)
 {
     std::uint64_t hash = 14695981039346656037ULL;
     for (unsigned char c : stateFolder)
         hash = (hash ^ c) * 1099511628211ULL;
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
-        runtime = QDir::tempPath();
-    return runtime + QStringLiteral("/PelmoPlayer-%1.socket").arg(hash, 16, 16, QLatin1Char('0'));
+    char name[40];
+    std::snprintf(name, sizeof name, "PelmoPlayer-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+// A folder this user owns and nobody else may enter.
+bool isPrivateFolder(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// True when the other end of a connected local socket runs as this user.
+bool peerIsThisUser(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Makes the socket's sends and receives give up at `deadline`.
+void setDeadline(int fd, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    const long long micros = std::max<long long>(left.count(), 1000);
+    const timeval limit{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const std::string& stateFolder, QObject* parent)
-    : QObject(parent), lock_(QFile::decodeName(QByteArray::fromStdString(stateFolder + "/PelmoPlayer.lock"))),
-      serverName_(serverNameFor(stateFolder))
+    : QObject(parent), stateFolder_(stateFolder), name_(nameFor(stateFolder)),
+      stateLock_(QFile::decodeName(QByteArray::fromStdString(stateFolder + "/PelmoPlayer.lock")))
 {
     // Held for the program's whole life: only a process that is gone frees it.
-    lock_.setStaleLockTime(0);
+    stateLock_.setStaleLockTime(0);
 }
 
-bool SingleInstance::claim()
+SingleInstance::~SingleInstance()
 {
-    if (lock_.tryLock(0))
-        return true;
-    // A lock that cannot even be made (a read-only folder) protects nothing.
-    return lock_.error() != QLockFile::LockFailedError;
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+std::string SingleInstance::privateFolder(std::string& problem)
+{
+    struct stat st {};
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && isPrivateFolder(st))
+        return runtime;
+    // No runtime folder (su, cron, some remote logins), or one that is not
+    // this user's alone. /tmp is shared: the folder must be this user's own.
+    const std::string folder = "/tmp/PelmoPlayer-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = "フォルダ " + folder + " を作成できません";
+        return {};
+    }
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        problem = "フォルダ " + folder + " は別のユーザーのものです";
+        return {};
+    }
+    if (!isPrivateFolder(st) && ::chmod(folder.c_str(), 0700) != 0) {
+        problem = "フォルダ " + folder + " を作成できません";
+        return {};
+    }
+    return folder;
+}
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    folder_ = privateFolder(problem_);
+    if (folder_.empty())
+        return Claim::Failed;
+    const std::string lockPath = folder_ + "/" + name_ + ".lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) {
+        problem_ = "ファイル " + lockPath + " を作成できません";
+        return Claim::Failed;
+    }
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return Claim::Running;
+        problem_ = "ファイル " + lockPath + " を作成できません";
+        return Claim::Failed;
+    }
+    // A lock that cannot be made in the state folder (a read-only one) is
+    // no matter: the one above keeps this user's starts apart.
+    if (!stateLock_.tryLock(0) && stateLock_.error() == QLockFile::LockFailedError) {
+        problem_ = "別の PelmoPlayer がフォルダ " + stateFolder_ + " を使っています";
+        return Claim::Failed;
+    }
+    return Claim::Held;
 }
 
 bool SingleInstance::handOver(const Files& files)
 {
-    QByteArray message;
+    std::string message;
     for (const std::string& file : files) {
-        message.append(file.data(), static_cast<qsizetype>(file.size()));
-        message.append(kEnd);
+        message += file;
+        message += kEnd;
     }
-    message.append(kEnd);
+    message += kEnd;
+    const std::string path = folder_ + "/" + name_ + ".socket";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        problem_ = "ソケット " + path + " を開けません";
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    problem_ = "動いている PelmoPlayer が応答しません";
     // The first program may still be starting: its socket comes a little later.
-    const QDeadlineTimer deadline(kAnswerTimeoutMs);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(serverName_);
-        if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-            QThread::msleep(50);
+    const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
+    while (Clock::now() < deadline) {
+        const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (socket.get() < 0)
+            return false;
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        socket.write(message);
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+        // The paths go only to a program of this user.
+        if (!peerIsThisUser(socket.get())) {
+            problem_ = "ソケット " + path + " は別のユーザーのものです";
             return false;
-        QByteArray answer;
-        while (!answer.contains('\n') && socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            answer += socket.readAll();
-        return answer.startsWith("OK");
+        }
+        setDeadline(socket.get(), deadline);
+        for (std::size_t sent = 0; sent < message.size();) {
+            const ssize_t n = ::send(socket.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        std::string answer;
+        char buffer[64];
+        while (answer.find('\n') == std::string::npos) {
+            const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (answer.rfind("OK", 0) != 0)
+            return false;
+        problem_.clear();
+        return true;
     }
     return false;
 }
 
 void SingleInstance::listen(std::function<void(const Files&)> apply)
 {
+    const QString serverName = QFile::decodeName(QByteArray::fromStdString(folder_ + "/" + name_ + ".socket"));
     // We hold the lock: a socket left behind is a crashed program's.
-    QLocalServer::removeServer(serverName_);
+    QLocalServer::removeServer(serverName);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(serverName_))
+    if (!server_->listen(serverName)) {
+        std::fprintf(stderr, "PelmoPlayer: ソケット %s を開けません (%s)\n", qPrintable(serverName),
+                     qPrintable(server_->errorString()));
         return;
+    }
     connect(server_, &QLocalServer::newConnection, this, [this, apply] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!peerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, apply] {
                 *buffer += socket->readAll();

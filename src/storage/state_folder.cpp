@@ -25,12 +25,29 @@ bool makeFolders(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a file beside the program may be taken into the config folder.
+bool mayTakeAlong(const std::string& path, bool installed)
+{
+    if (!installed)
+        return true;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
 } // namespace
 
-StateFolderChoice chooseStateFolder(const std::string& programFolder, const std::string& configHome,
+bool isInstalledProgram(const std::string& programFolder, const std::string& binName,
+                        const std::string& desktopEntry)
+{
+    const std::size_t slash = programFolder.rfind('/');
+    const std::string name = slash == std::string::npos ? programFolder : programFolder.substr(slash + 1);
+    return name == binName && fileExists(programFolder + "/" + desktopEntry);
+}
+
+StateFolderChoice chooseStateFolder(const std::string& programFolder, bool installed, const std::string& configHome,
                                     const std::string& home)
 {
-    if (::access(programFolder.c_str(), W_OK) == 0)
+    if (!installed && ::access(programFolder.c_str(), W_OK) == 0)
         return {programFolder, {}};
     const std::string base = !configHome.empty() && configHome.front() == '/' ? configHome : home + "/.config";
     const std::string folder = base + "/PelmoPlayer";
@@ -39,7 +56,7 @@ StateFolderChoice chooseStateFolder(const std::string& programFolder, const std:
     for (const char* name : {kSettingsFileName, kPlaylistFileName}) {
         const std::string beside = programFolder + "/" + name;
         const std::string target = folder + "/" + name;
-        if (fileExists(target) || !fileExists(beside))
+        if (fileExists(target) || !fileExists(beside) || !mayTakeAlong(beside, installed))
             continue;
         try {
             writeFileSafely(target, readFile(beside));

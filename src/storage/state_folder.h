@@ -1,7 +1,8 @@
 #pragma once
-// Where the two state files live: the program's folder when the program may
-// write there (a copy run from its build folder, say), else the user's
-// config folder, as for an installed program.
+// Where the two state files live. An installed program keeps them in the
+// user's config folder; a program run from its build folder or from a
+// folder it was copied to keeps them beside itself while it may write
+// there, else in the config folder too.
 
 #include <string>
 
@@ -16,11 +17,21 @@ struct StateFolderChoice {
     std::string problem;
 };
 
-// `programFolder` when it is writable; otherwise `configHome` (or, when that
-// is empty, `home` + "/.config") + "/PelmoPlayer", created when missing. On
-// the first start there, state files found beside the program are copied
-// in, so a program that became read-only loses nothing.
-[[nodiscard]] StateFolderChoice chooseStateFolder(const std::string& programFolder, const std::string& configHome,
-                                                  const std::string& home);
+// True when the program was installed: its folder has the name of the
+// install's program folder (`binName`, such as "bin"), and the desktop entry
+// that an install puts beside it (`desktopEntry`, a path relative to
+// `programFolder`, such as "../share/applications/NAME.desktop") is there.
+// A build folder and a copied folder have none.
+[[nodiscard]] bool isInstalledProgram(const std::string& programFolder, const std::string& binName,
+                                      const std::string& desktopEntry);
+
+// `programFolder` when the program is not installed and that folder is
+// writable; otherwise `configHome` (or, when that is not absolute, `home` +
+// "/.config") + "/PelmoPlayer", created when missing. On the first start
+// there, state files found beside the program are copied in, so a program
+// that became read-only loses nothing; beside an installed program only the
+// user's own files are taken (never another user's list, such as root's).
+[[nodiscard]] StateFolderChoice chooseStateFolder(const std::string& programFolder, bool installed,
+                                                  const std::string& configHome, const std::string& home);
 
 } // namespace pelmo

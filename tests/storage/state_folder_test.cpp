@@ -29,11 +29,11 @@ protected:
     }
     // Runs the choice as a user who cannot write the program folder; the
     // folder chosen comes back as the child's message.
-    std::string chosenAsNobody(const std::string& configHome)
+    std::string chosenAsNobody(const std::string& configHome, bool installed = false)
     {
         return failureInChild(
             [&] {
-                const StateFolderChoice choice = chooseStateFolder(program, configHome, home);
+                const StateFolderChoice choice = chooseStateFolder(program, installed, configHome, home);
                 throw Error(choice.problem.empty() ? choice.folder : "problem: " + choice.problem);
             },
             {.asNobody = true});
@@ -42,7 +42,46 @@ protected:
 
 TEST_F(StateFolder, AWritableProgramFolderHoldsTheState)
 {
-    EXPECT_EQ(chooseStateFolder(program, home + "/config", home).folder, program);
+    EXPECT_EQ(chooseStateFolder(program, false, home + "/config", home).folder, program);
+}
+
+// What an install leaves: the program in bin/, its desktop entry in share/.
+constexpr const char* kEntry = "../share/applications/io.example.Player.desktop";
+
+TEST_F(StateFolder, AnInstalledProgramIsToldByItsDesktopEntry)
+{
+    EXPECT_FALSE(isInstalledProgram(program, "bin", kEntry)) << "a build folder or a copied folder";
+    std::filesystem::create_directories(dir.file("share/applications"));
+    EXPECT_FALSE(isInstalledProgram(program, "bin", kEntry)) << "another program's share folder";
+    dir.write("share/applications/io.example.Player.desktop", "[Desktop Entry]\n");
+    EXPECT_TRUE(isInstalledProgram(program, "bin", kEntry));
+    std::filesystem::create_directory(dir.file("copy"));
+    EXPECT_FALSE(isInstalledProgram(dir.file("copy"), "bin", kEntry)) << "a copy beside the installed tree";
+    EXPECT_FALSE(isInstalledProgram(program, "games", kEntry)) << "installed with another program folder";
+}
+
+TEST_F(StateFolder, AnInstalledProgramKeepsItsStateInTheConfigFolderAlsoWhereItMayWrite)
+{
+    // As root in /usr/local/bin, or a user's own ~/.local/bin: the program
+    // folder is writable, and still nothing is written beside the program.
+    dir.write("bin/PelmoPlayer.pml", "[T]/m/mine.mp3\r\n");
+    const StateFolderChoice choice = chooseStateFolder(program, true, home + "/config", home);
+    EXPECT_EQ(choice.folder, home + "/config/PelmoPlayer");
+    EXPECT_EQ(choice.problem, "");
+    EXPECT_EQ(readFile(home + "/config/PelmoPlayer/PelmoPlayer.pml"), "[T]/m/mine.mp3\r\n")
+        << "the user's own list beside the program, written by an older version, is taken along";
+    EXPECT_FALSE(std::filesystem::exists(program + "/PelmoPlayer.ini"));
+}
+
+TEST_F(StateFolder, AnInstalledProgramTakesNoOtherUsersStateAlong)
+{
+    PELMO_ROOT_ONLY();
+    // Root's files beside a program in /usr/local/bin.
+    dir.write("bin/PelmoPlayer.ini", "[SETTEI]\r\nRandom=1\r\n");
+    dir.write("bin/PelmoPlayer.pml", "[T]/root/a.mp3\r\n");
+    EXPECT_EQ(chosenAsNobody("", true), home + "/.config/PelmoPlayer");
+    EXPECT_FALSE(std::filesystem::exists(home + "/.config/PelmoPlayer/PelmoPlayer.pml"));
+    EXPECT_FALSE(std::filesystem::exists(home + "/.config/PelmoPlayer/PelmoPlayer.ini"));
 }
 
 TEST_F(StateFolder, AReadOnlyProgramFolderSendsTheStateToTheConfigFolder)
