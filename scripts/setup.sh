@@ -21,14 +21,15 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   # Tests: GoogleTest; Xvfb, xdotool, a window manager (openbox) and Python
   # for the end-to-end tests; PulseAudio for a real sound output that plays
-  # nowhere (a null sink); a session bus, playerctl and gdbus for MPRIS; the
+  # nowhere (a null sink); a session bus, playerctl and gdbus for MPRIS;
+  # dbus-launch, which a program without a session bus must not start; the
   # desktop-entry and AppStream validators; sox and lame make test media;
   # clang with its runtime builds the fuzz targets; ImageMagick takes the
   # screenshot; util-linux gives setpriv for the permission tests; mpg123
-  # is the playback bench's command-line floor.
-  packages+=(libgtest-dev xvfb xauth xdotool openbox pulseaudio pulseaudio-utils dbus playerctl
+  # is the playback bench's command-line floor; man-db renders the manual page.
+  packages+=(libgtest-dev xvfb xauth xdotool openbox pulseaudio pulseaudio-utils dbus dbus-x11 playerctl
              libglib2.0-bin desktop-file-utils appstream procps python3 sox lame clang
-             libclang-rt-14-dev imagemagick util-linux mpg123 gstreamer1.0-plugins-base-apps)
+             libclang-rt-14-dev imagemagick util-linux mpg123 gstreamer1.0-plugins-base-apps man-db)
 fi
 
 missing=()

@@ -124,8 +124,9 @@ int runApplication(int argc, char** argv)
     // a terminal without a display can hand them over.
     QCoreApplication::setApplicationName(QStringLiteral("PelmoPlayer"));
     const std::string program = programFolder();
-    const StateFolderChoice state = chooseStateFolder(program, isInstalledProgram(program, PELMO_BIN_NAME, PELMO_DESKTOP_ENTRY),
-                                                      environment("XDG_CONFIG_HOME"), environment("HOME"));
+    const bool installed = isInstalledProgram(program, PELMO_BIN_NAME, PELMO_DESKTOP_ENTRY);
+    const StateFolderChoice state =
+        chooseStateFolder(program, installed, environment("XDG_CONFIG_HOME"), environment("HOME"));
     std::string problem = state.problem;
     SingleInstance instance(state.folder);
     if (problem.empty()) {
@@ -142,6 +143,9 @@ int runApplication(int argc, char** argv)
             break;
         }
     }
+    // Also for a terminal: without a display no box can say it.
+    if (!problem.empty())
+        std::fprintf(stderr, "PelmoPlayer: %s\n", problem.c_str());
 
     // This program is the player: now the window system.
     qtArgv[0] = argv[0];

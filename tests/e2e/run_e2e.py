@@ -7,17 +7,21 @@ times and more what a busy machine needs, and no test judges speed (the
 benchmarks under bench/ do)."""
 
 import os
+import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 BINARY = None
 DISPLAY = None
 OUT_DIR = None
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def start_xvfb():
@@ -164,13 +168,22 @@ def mpris_call(env, method):
                           env=env, capture_output=True, text=True, timeout=20)
 
 
+def hand_over_name(state_folder):
+    """The name of the lock and socket of the player that holds `state_folder`."""
+    digest = 14695981039346656037
+    for byte in state_folder.encode():
+        digest = ((digest ^ byte) * 1099511628211) % (1 << 64)
+    return f"PelmoPlayer-{digest:016x}"
+
+
 def visible_windows(name):
     """The ids of the visible windows whose caption is exactly `name`."""
     return xdo("search", "--onlyvisible", "--name", f"^{name}$", check=False).split()
 
 
 class Program:
-    """A copy of the executable in a folder of its own."""
+    """A copy of the executable in a folder of its own, run by root or, with
+    `user` ("nobody" or a uid), by that user."""
 
     def __init__(self, user=None):
         self.folder = tempfile.mkdtemp(prefix="pelmo-e2e-")
@@ -178,6 +191,11 @@ class Program:
         self.exe = os.path.join(self.folder, "PelmoPlayer")
         shutil.copy(BINARY, self.exe)
         self.user = user
+        self.uid = 65534 if user == "nobody" else user
+        # The user's runtime folder, as a desktop session gives it: theirs alone.
+        self.runtime = tempfile.mkdtemp(prefix="pelmo-run-")
+        if user:
+            os.chown(self.runtime, self.uid, self.uid)
         self.proc = None
 
     def path(self, name):
@@ -197,12 +215,10 @@ class Program:
         self.write("PelmoPlayer.pml", "".join(f"[F]{song}\r\n" for song in songs))
 
     def start(self, env=None, args=(), caption="PelmoPlayer Ver.1.01"):
-        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": self.folder,
+        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
                "PELMO_AUDIO_SINK": "fakesink sync=true", **(env or {})}
         env = {k: v for k, v in env.items() if v is not None}
-        cmd = [self.exe, *args]
-        if self.user:
-            cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *cmd]
+        cmd = self.command(*args)
         if self.proc:
             self.log.close()
         self.log = open(os.path.join(self.folder, "stderr.log"), "ab")
@@ -213,6 +229,29 @@ class Program:
             with open(os.path.join(self.folder, "stderr.log"), errors="replace") as log:
                 sys.stderr.write(log.read())
         return self.window
+
+    def command(self, *args):
+        """The program with `args`, as the program's user."""
+        cmd = [self.exe, *args]
+        if self.user:
+            cmd = ["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups", *cmd]
+        return cmd
+
+    def run_again(self, *args, env=None, timeout=60):
+        """Starts the program once more and waits for it: its exit code (None
+        when it was still running at the time-out, and was killed) and its
+        standard error."""
+        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
+               "PELMO_AUDIO_SINK": "fakesink sync=true", **(env or {})}
+        env = {k: v for k, v in env.items() if v is not None}
+        proc = subprocess.Popen(self.command(*args), env=env, cwd=self.folder, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        try:
+            err = proc.communicate(timeout=timeout)[1]
+            return proc.returncode, err.decode(errors="replace")
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            return None, proc.communicate()[1].decode(errors="replace")
 
     def key(self, keys, window=None):
         w = window or self.window or find_window("PelmoPlayer Ver.1.01")
@@ -229,6 +268,67 @@ class Program:
         if self.proc:
             self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Listener:
+    """A local socket of another user (the test's, root) at `path`: what
+    reaches it, answered as the player answers."""
+
+    def __init__(self, path):
+        self.path = path
+        self.received = b""
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.bind(path)
+        os.chmod(path, 0o777)
+        self.sock.listen(8)
+        self.sock.settimeout(0.1)
+        self.stopped = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stopped:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            with conn:
+                conn.settimeout(10)
+                try:
+                    while True:
+                        chunk = conn.recv(4096)
+                        if not chunk:
+                            break
+                        self.received += chunk
+                        if self.received.endswith(b"\0\0") or self.received == b"\0":
+                            conn.sendall(b"OK\n")
+                            break
+                except OSError:
+                    pass
+
+    def close(self):
+        self.stopped = True
+        self.thread.join()
+        self.sock.close()
+        if os.path.exists(self.path):
+            os.unlink(self.path)
+
+
+def processes_with(mark):
+    """The processes whose environment holds PELMO_E2E_MARK=`mark`: the
+    program's and whatever it started, also after they left it."""
+    needle = f"PELMO_E2E_MARK={mark}".encode()
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if needle in f.read().split(b"\0"):
+                    with open(f"/proc/{pid}/comm") as c:
+                        found.append((int(pid), c.read().strip()))
+        except OSError:
+            pass
+    return found
 
 
 class PulseServer:
@@ -599,7 +699,7 @@ class DesktopProgram(unittest.TestCase):
         p = self.program
         song = self.wav("song.wav")
         self.assertIsNotNone(p.start())
-        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.folder}
+        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.runtime}
         # A second start that kept running would run into the time-out.
         second = subprocess.run([p.exe, song], env=env, cwd=p.folder, capture_output=True, timeout=120)
         self.assertEqual(second.returncode, 0, second.stderr)
@@ -617,13 +717,144 @@ class DesktopProgram(unittest.TestCase):
         dead = subprocess.Popen(["true"])
         dead.wait()
         p.write("PelmoPlayer.lock", f"{dead.pid}\nPelmoPlayer\n{os.uname().nodename}\n")
-        digest = 14695981039346656037
-        for byte in p.folder.encode():
-            digest = ((digest ^ byte) * 1099511628211) % (1 << 64)
-        p.write(f"PelmoPlayer-{digest:016x}.socket", "left by a crash")
+        with open(os.path.join(p.runtime, f"{hand_over_name(p.folder)}.socket"), "w") as f:
+            f.write("left by a crash")
         self.assertIsNotNone(p.start(), "the window opens")
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
+
+    def test_a_hand_over_needs_no_display(self):
+        """From a terminal without a display (ssh, a console) to the player on the desktop."""
+        p = self.program
+        song = self.wav("song.wav")
+        self.assertIsNotNone(p.start())
+        code, err = p.run_again(song, env={"DISPLAY": None, "WAYLAND_DISPLAY": None, "QT_QPA_PLATFORM": None})
+        self.assertEqual(code, 0, err)
+        self.assertEqual(err, "")
+        time.sleep(0.5)
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "the player took the file")
+
+    @needs_root
+    def test_a_read_only_state_folder_keeps_one_player(self):
+        p = Program(user="nobody")
+        config = tempfile.mkdtemp(prefix="pelmo-config-")
+        try:
+            song = self.wav("song.wav")
+            # The program's folder and the config folder's PelmoPlayer are not the user's to write.
+            os.chmod(p.folder, 0o755)
+            os.chmod(config, 0o755)
+            os.mkdir(os.path.join(config, "PelmoPlayer"), 0o755)
+            env = {"XDG_CONFIG_HOME": config, "HOME": config}
+            self.assertIsNotNone(p.start(env=env))
+            code, err = p.run_again(song, env=env)
+            self.assertEqual(code, 0, f"handed over, not a second player: {err}")
+            self.assertEqual(len(visible_windows("PelmoPlayer Ver.1.01")), 1)
+        finally:
+            p.close()
+            shutil.rmtree(config, ignore_errors=True)
+
+    @needs_root
+    def test_without_a_runtime_folder_files_go_to_no_other_users_socket(self):
+        """su, cron, some remote logins: no XDG_RUNTIME_DIR."""
+        uid = 65532
+        private = f"/tmp/PelmoPlayer-{uid}"
+        shutil.rmtree(private, ignore_errors=True)
+        p = Program(user=uid)
+        name = hand_over_name(p.folder)
+        listeners = []
+        no_runtime = {"XDG_RUNTIME_DIR": None}
+        try:
+            song = self.wav("song.wav")
+            # Another user was there first: the user's folder in /tmp, open to all, and a socket
+            # where the player's would be, in it and in /tmp itself.
+            os.mkdir(private)
+            os.chmod(private, 0o777)
+            listeners = [Listener(f"{private}/{name}.socket"), Listener(f"/tmp/{name}.socket")]
+            p.start(env=no_runtime, caption=None)
+            self.assertIsNotNone(find_window("PelmoPlayer"), "a box says the folder is another user's")
+            self.assertEqual(visible_windows("PelmoPlayer Ver.1.01"), [], "no player that nobody can reach")
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(), 0)
+            self.assertEqual([listener.received for listener in listeners], [b"", b""])
+            for listener in listeners:
+                listener.close()
+            listeners = []
+            shutil.rmtree(private)
+
+            # The player makes the folder its user's alone; a socket of another user put in
+            # its place later is not told the files.
+            self.assertIsNotNone(p.start(env=no_runtime))
+            info = os.stat(private)
+            self.assertEqual((info.st_uid, info.st_mode & 0o777), (uid, 0o700))
+            socket_path = f"{private}/{name}.socket"
+            self.assertTrue(wait_until(lambda: os.path.exists(socket_path)))
+            os.unlink(socket_path)
+            listeners = [Listener(socket_path)]
+            code, err = p.run_again(song, env=no_runtime)
+            self.assertEqual(code, 1, err)
+            self.assertIn("別のユーザー", err)
+            self.assertEqual(listeners[0].received, b"")
+            p.key("ctrl+q")
+            self.assertEqual(p.wait(), 0)
+        finally:
+            for listener in listeners:
+                listener.close()
+            p.close()
+            shutil.rmtree(private, ignore_errors=True)
+
+    def test_without_a_session_bus_no_bus_is_started(self):
+        p = self.program
+        # A display of its own: no bus that an earlier start left on it to be found instead.
+        xvfb, display = start_xvfb()
+        try:
+            mark = f"{os.getpid()}-{time.monotonic_ns()}"
+            env = {"DBUS_SESSION_BUS_ADDRESS": None, "HOME": p.folder, "PELMO_E2E_MARK": mark, "DISPLAY": display}
+            p.start(env=env, caption=None)
+
+            def window():
+                return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^PelmoPlayer Ver.1.01$"],
+                                      env={**os.environ, "DISPLAY": display}, capture_output=True, text=True,
+                                      timeout=60).stdout.strip()
+
+            self.assertTrue(wait_until(window, step=0.1), "the window shows")
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(), 0)
+            left = processes_with(mark)
+            for pid, _ in left:
+                os.kill(pid, signal.SIGKILL)
+            self.assertEqual(left, [], "nothing the player started outlives it")
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+
+    def test_the_manual_page_names_every_option_of_help(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        help_text = subprocess.run([self.program.exe, "--help"], env=env, capture_output=True, text=True,
+                                   timeout=60, check=True).stdout
+        version = subprocess.run([self.program.exe, "--version"], env=env, capture_output=True, text=True,
+                                 timeout=60, check=True).stdout.strip()
+        options = re.findall(r"^\s+(-[^\s,]*)(?:, (--\S+))?", help_text, re.MULTILINE)
+        self.assertIn(("-h", "--help"), options)
+        with open(os.path.join(SOURCE_DIR, "data", "PelmoPlayer.1"), encoding="utf-8") as f:
+            page = f.read().replace("\\-", "-")
+        for option in (o for pair in options for o in pair if o):
+            self.assertRegex(page, rf'(?m)^\.(B|BR) (.* )?"?{re.escape(option)}(?=[\s",]|$)', option)
+        title = next(line for line in page.splitlines() if line.startswith(".TH "))
+        self.assertIn(f'"{version}"', title, "the page is of this version")
+
+    def test_the_program_builds_without_a_test_framework(self):
+        """What a packager builds: the program alone, with no GoogleTest on the machine."""
+        tree = tempfile.mkdtemp(prefix="pelmo-configure-")
+        try:
+            run = subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", tree, "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"],
+                                 capture_output=True, text=True, timeout=600)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(tree, "CMakeCache.txt")) as f:
+                self.assertIn("PELMO_TESTS:BOOL=OFF", f.read())
+        finally:
+            shutil.rmtree(tree, ignore_errors=True)
 
     def test_help_and_version_need_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
@@ -750,6 +981,7 @@ class DesktopProgram(unittest.TestCase):
         build = os.path.dirname(BINARY)
         root = tempfile.mkdtemp(prefix="pelmo-install-")
         home = tempfile.mkdtemp(prefix="pelmo-home-")
+        root_home = tempfile.mkdtemp(prefix="pelmo-root-home-")
         try:
             subprocess.run(["cmake", "--install", build, "--prefix", "/opt/pelmo"], env={**os.environ, "DESTDIR": root},
                            check=True, capture_output=True)
@@ -757,8 +989,15 @@ class DesktopProgram(unittest.TestCase):
             app_id = "io.github.pelmoplayer.PelmoPlayer"
             for path in ("bin/PelmoPlayer", f"share/applications/{app_id}.desktop",
                          f"share/metainfo/{app_id}.metainfo.xml", f"share/mime/packages/{app_id}.xml",
-                         f"share/icons/hicolor/scalable/apps/{app_id}.svg"):
+                         f"share/icons/hicolor/scalable/apps/{app_id}.svg", "share/man/man1/PelmoPlayer.1",
+                         "share/doc/PelmoPlayer/LICENSE"):
                 self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
+            with open(f"{prefix}/share/metainfo/{app_id}.metainfo.xml") as f:
+                self.assertIn("<project_license>MIT</project_license>", f.read())
+            page = subprocess.run(["man", "-l", f"{prefix}/share/man/man1/PelmoPlayer.1"], capture_output=True,
+                                  text=True, env={**os.environ, "MANPAGER": "cat"}, timeout=60)
+            self.assertEqual(page.returncode, 0, page.stderr)
+            self.assertIn("--version", page.stdout)
             subprocess.run(["desktop-file-validate", f"{prefix}/share/applications/{app_id}.desktop"], check=True)
             subprocess.run(["appstreamcli", "validate", "--no-net", f"{prefix}/share/metainfo/{app_id}.metainfo.xml"],
                            check=True, capture_output=True)
@@ -784,9 +1023,28 @@ class DesktopProgram(unittest.TestCase):
             self.assertTrue(os.path.isfile(os.path.join(config, "PelmoPlayer.ini")))
             self.assertTrue(os.path.isfile(os.path.join(config, "PelmoPlayer.pml")))
             self.assertFalse(os.path.exists(prefix + "/bin/PelmoPlayer.ini"))
+
+            # Root, who may write the program's folder (/usr/local/bin), or a user's own
+            # ~/.local/bin: installed, the state goes to the config folder all the same.
+            env = {**env, "HOME": root_home, "XDG_RUNTIME_DIR": None, "XDG_CONFIG_HOME": root_home + "/xdg"}
+            proc = subprocess.Popen([prefix + "/bin/PelmoPlayer"], env={k: v for k, v in env.items() if v},
+                                    cwd=root_home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                w = find_window("PelmoPlayer Ver.1.01")
+                self.assertIsNotNone(w)
+                xdo("windowfocus", "--sync", w)
+                xdo("key", "ctrl+q")
+                self.assertEqual(proc.wait(timeout=60), 0)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+            self.assertEqual(sorted(os.listdir(prefix + "/bin")), ["PelmoPlayer"], "nothing beside the program")
+            self.assertEqual(sorted(os.listdir(root_home + "/xdg/PelmoPlayer")),
+                             ["PelmoPlayer.ini", "PelmoPlayer.pml"])
         finally:
             shutil.rmtree(root, ignore_errors=True)
             shutil.rmtree(home, ignore_errors=True)
+            shutil.rmtree(root_home, ignore_errors=True)
 
 
 class Overlaps(unittest.TestCase):
@@ -809,7 +1067,7 @@ class Overlaps(unittest.TestCase):
         p.start()
         second = subprocess.run([p.exe, "/nowhere/missing.wav"], cwd=p.folder, timeout=20,
                                 env={**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8",
-                                     "XDG_RUNTIME_DIR": p.folder}, capture_output=True)
+                                     "XDG_RUNTIME_DIR": p.runtime}, capture_output=True)
         self.assertEqual(second.returncode, 0, "handed over")
         box = find_window("PelmoPlayer")
         self.assertIsNotNone(box, "the error box")
