@@ -756,6 +756,25 @@ class DesktopProgram(unittest.TestCase):
             shutil.rmtree(config, ignore_errors=True)
 
     @needs_root
+    def test_two_users_on_one_state_folder_keep_one_player(self):
+        """Root's player holds a copied folder that all may write; the user's start on it stays out."""
+        p = self.program
+        self.assertIsNotNone(p.start())
+        other = Program(user="nobody")
+        own_copy = other.folder
+        try:
+            other.folder, other.exe = p.folder, p.exe
+            code, err = other.run_again(env={"DISPLAY": None})
+            self.assertEqual(code, 1, err)
+            self.assertIn(f"別の PelmoPlayer がフォルダ {p.folder} を使っています", err)
+            self.assertEqual(len(visible_windows("PelmoPlayer Ver.1.01")), 1)
+        finally:
+            shutil.rmtree(own_copy, ignore_errors=True)
+            shutil.rmtree(other.runtime, ignore_errors=True)
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+
+    @needs_root
     def test_without_a_runtime_folder_files_go_to_no_other_users_socket(self):
         """su, cron, some remote logins: no XDG_RUNTIME_DIR."""
         uid = 65532
