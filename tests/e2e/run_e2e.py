@@ -863,8 +863,8 @@ class DesktopProgram(unittest.TestCase):
         title = next(line for line in page.splitlines() if line.startswith(".TH "))
         self.assertIn(f'"{version}"', title, "the page is of this version")
 
-    def test_the_program_builds_without_a_test_framework(self):
-        """What a packager builds: the program alone, with no GoogleTest on the machine."""
+    def test_the_program_configures_without_a_test_framework(self):
+        """What a packager configures: the program alone, with no GoogleTest on the machine."""
         tree = tempfile.mkdtemp(prefix="pelmo-configure-")
         try:
             run = subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", tree, "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"],
