@@ -17,6 +17,11 @@ Error cannotCreateError(std::string_view path)
     return Error("ファイル " + std::string(path) + " を作成できません");
 }
 
+Error lyricsEncodingError(std::string_view path)
+{
+    return Error("ファイル " + std::string(path) + " に歌詞を保存できません (表示どおりに書ける文字コードがありません)");
+}
+
 Error writeError() { return Error("ストリームへの書き込みエラー"); }
 
 Error noDeviceError() { return Error("MCI デバイスがありません"); }

@@ -20,6 +20,9 @@ public:
 [[nodiscard]] Error cannotOpenError(std::string_view path);
 // "ファイル %s を作成できません": a file cannot be created for writing.
 [[nodiscard]] Error cannotCreateError(std::string_view path);
+// "ファイル %s に歌詞を保存できません (表示どおりに書ける文字コードがありません)":
+// no encoding gives the editor's text back.
+[[nodiscard]] Error lyricsEncodingError(std::string_view path);
 // "ストリームへの書き込みエラー": a write came up short.
 [[nodiscard]] Error writeError();
 // "MCI デバイスがありません": a media command with no device open.

@@ -3,6 +3,7 @@
 #include "base/text_encoding.h"
 
 #include <optional>
+#include <vector>
 
 namespace pelmo {
 
@@ -117,11 +118,32 @@ std::optional<std::string> encodeRuns(std::string_view text, Encode&& encode)
     return out;
 }
 
+bool holdsEscapedByte(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (escapedByteAt(text, i))
+            return true;
+    return false;
+}
+
+std::optional<std::string> encodeAs(std::string_view crlf, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return std::string(crlf);
+    case TextEncoding::Utf8WithBom:
+        return std::string(kUtf8Bom) + std::string(crlf);
+    case TextEncoding::Cp932:
+        break;
+    }
+    TextConverter toCp932("UTF-8", "CP932");
+    return encodeRuns(crlf, toCp932);
+}
+
 } // namespace
 
 LyricsText decodeLyrics(std::string_view bytes)
 {
-    bytes = bytes.substr(0, bytes.find('\0'));
     LyricsText result;
     if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom && isValidUtf8(bytes.substr(kUtf8Bom.size()))) {
         result.encoding = TextEncoding::Utf8WithBom;
@@ -135,7 +157,7 @@ LyricsText decodeLyrics(std::string_view bytes)
     return result;
 }
 
-std::string encodeLyrics(std::string_view text, TextEncoding encoding)
+std::optional<std::string> encodeLyrics(std::string_view text, TextEncoding encoding)
 {
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
@@ -145,16 +167,20 @@ std::string encodeLyrics(std::string_view text, TextEncoding encoding)
         else
             crlf += c;
     }
-    if (encoding == TextEncoding::Utf8)
-        return crlf;
-    if (encoding == TextEncoding::Utf8WithBom)
-        return std::string(kUtf8Bom) + crlf;
-    // CP932, escaped bytes as themselves; text CP932 cannot hold goes out as
-    // UTF-8, the escaped bytes still as themselves.
-    TextConverter toCp932("UTF-8", "CP932");
-    if (auto bytes = encodeRuns(crlf, toCp932))
-        return std::move(*bytes);
-    return *encodeRuns(crlf, [](std::string_view run) { return std::optional<std::string>(run); });
+    // The file's own encoding first. Text it cannot give back goes out as
+    // UTF-8, unless it keeps bytes of a CP932 file: those exist only there.
+    // Each try is read back, so that neither a character CP932 writes as
+    // another ("〜" as "～", "¥" as "\"), nor a kept lead byte that takes the
+    // next character in, nor bytes that happen to be UTF-8 can slip through.
+    std::vector<TextEncoding> tries{encoding};
+    if (encoding != TextEncoding::Cp932 || !holdsEscapedByte(text))
+        for (TextEncoding fallback : {TextEncoding::Utf8, TextEncoding::Utf8WithBom})
+            if (fallback != encoding)
+                tries.push_back(fallback);
+    for (TextEncoding candidate : tries)
+        if (auto bytes = encodeAs(crlf, candidate); bytes && decodeLyrics(*bytes).text == text)
+            return bytes;
+    return std::nullopt;
 }
 
 } // namespace pelmo

@@ -4,7 +4,9 @@
 // read, but for its line breaks and what the user changed: a UTF-8 file
 // keeps its byte-order mark, a file that is not UTF-8 is read as CP932
 // (Shift-JIS) and written back in it, even its bytes that are not CP932.
+// A save never writes bytes that would read back as other text.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,12 +24,14 @@ struct LyricsText {
 // the byte, so an edit elsewhere in the file leaves it intact.
 inline constexpr char32_t kEscapedByteBase = 0x10FF00;
 
-// The bytes up to the first NUL; CR LF, lone CR and lone LF become "\n".
+// All the bytes, a NUL too; CR LF, lone CR and lone LF become "\n".
 [[nodiscard]] LyricsText decodeLyrics(std::string_view bytes);
 
-// "\n" becomes CR LF, nothing is added after the last line. CP932 is used
-// when asked for and able to hold the text, UTF-8 otherwise; in a CP932
-// file escaped bytes become their bytes again.
-[[nodiscard]] std::string encodeLyrics(std::string_view text, TextEncoding encoding);
+// The bytes that decodeLyrics() reads back as exactly `text`: "\n" as CR LF,
+// nothing added after the last line, in `encoding` when that gives the text
+// back, else in UTF-8 (with a byte-order mark when the text itself starts
+// with one). Escaped bytes of a CP932 file are written only as themselves,
+// in CP932. Nothing when no encoding gives the text back.
+[[nodiscard]] std::optional<std::string> encodeLyrics(std::string_view text, TextEncoding encoding);
 
 } // namespace pelmo

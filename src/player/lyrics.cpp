@@ -7,6 +7,7 @@
 #include "storage/file_io.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace pelmo {
@@ -68,7 +69,11 @@ void Player::saveLyrics()
 {
     if (!fileExists(lyricsFile_))
         return;
-    writeFileSafely(lyricsFile_, encodeLyrics(view_.lyricsText(), lyricsEncoding_));
+    // Written only when the file will read back as the text shown.
+    const std::optional<std::string> bytes = encodeLyrics(view_.lyricsText(), lyricsEncoding_);
+    if (!bytes)
+        throw lyricsEncodingError(lyricsFile_);
+    writeFileSafely(lyricsFile_, *bytes);
 }
 
 void Player::toggleLyricsLock()

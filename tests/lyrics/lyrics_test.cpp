@@ -19,7 +19,7 @@ TEST(LyricsText, LineBreaksAndNul)
 {
     EXPECT_EQ(decodeLyrics("a\r\nb\rc\nd").text, "a\nb\nc\nd");
     EXPECT_EQ(decodeLyrics("a\n\rb").text, "a\n\nb");
-    EXPECT_EQ(decodeLyrics("a\r\n\0b"s).text, "a\n");
+    EXPECT_EQ(decodeLyrics("a\r\n\0b"s).text, "a\n\0b"s) << "a NUL is text like any other";
     EXPECT_EQ(encodeLyrics("a\nb\n\nc", TextEncoding::Utf8), "a\r\nb\r\n\r\nc");
 }
 
@@ -172,6 +172,33 @@ TEST_F(Lyrics, ShiftJisFileIsShownAndSavedBackByteForByte)
     EXPECT_EQ(readAll(dir.file("s.txt")), "春の歌\r\n二行目🎵");
 }
 
+TEST_F(Lyrics, ASaveThatWouldReadBackOtherwiseWritesNothingAndSaysSo)
+{
+    const std::string bytes = "\x8F\x74\xFF";  // 春, then a byte CP932 cannot decode
+    dir.write("s.txt", bytes);
+    start(dir.file("s.mp3"));
+    view.lyrics += "é";
+    player.lyricsEdited();
+    EXPECT_EQ(failureOf([&] { player.saveLyrics(); }),
+              "ファイル " + dir.file("s.txt") + " に歌詞を保存できません (表示どおりに書ける文字コードがありません)");
+    EXPECT_EQ(readAll(dir.file("s.txt")), bytes);
+    EXPECT_EQ(view.lyrics, "春\U0010FFFFé") << "the editor keeps the text";
+    EXPECT_TRUE(player.lyricsLock());
+}
+
+TEST_F(Lyrics, ANulAndWhatFollowsItAreShownAndSaved)
+{
+    const std::string bytes = "one\r\n\0\0two"s;
+    dir.write("n.txt", bytes);
+    start(dir.file("n.mp3"));
+    EXPECT_EQ(view.lyrics, "one\n\0\0two"s);
+    player.saveLyrics();
+    EXPECT_EQ(readAll(dir.file("n.txt")), bytes);
+    view.lyrics += "\0three"s;
+    player.saveLyrics();
+    EXPECT_EQ(readAll(dir.file("n.txt")), bytes + "\0three"s);
+}
+
 TEST_F(Lyrics, FailedOpenNeverReachesTheLyricsStep)
 {
     dir.write("a.txt", "A");
@@ -258,6 +285,8 @@ TEST(LyricsExactly, DecodeThenEncodeGivesTheSameBytes)
         {"Shift-JIS, NEC and IBM duplicates", "\xED\x40\xFA\x5C\x87\x90\x81\xE0"},
         {"bytes of no known encoding", "\xFF\xFE\xFD\x80\xA0"},
         {"UTF-8 with a private character of plane 16", "a\xF4\x8F\xBC\x80" "b"},
+        {"UTF-8 with NUL bytes and text after them", "a\r\n\0b\0\0\r\nc"s},
+        {"Shift-JIS with NUL bytes", "\x8F\x74\0\x82\0\x82\xCC"s},
     };
     for (const RoundTrip& c : cases) {
         const LyricsText lyrics = decodeLyrics(c.bytes);
@@ -273,6 +302,64 @@ TEST(LyricsExactly, AnEditElsewhereKeepsInvalidBytes)
     EXPECT_EQ(lyrics.text.substr(0, 3), "春");
     lyrics.text += "行";
     EXPECT_EQ(encodeLyrics(lyrics.text, lyrics.encoding), bytes + "\x8D\x73");
+}
+
+} // namespace
+} // namespace pelmo::testing
+
+namespace pelmo::testing {
+namespace {
+
+using namespace std::string_literals;
+
+// An edit of a file's text and what the save writes: bytes that read back as
+// the edited text, or nothing at all when no encoding can give it back.
+struct EditCase {
+    const char* name;
+    std::string file;
+    std::size_t at;  // where the typing goes, in bytes of the shown text; npos: at the end
+    std::string typed;
+    std::optional<std::string> saved;
+};
+
+const EditCase kEdits[] = {
+    // A byte CP932 cannot decode is kept only in CP932, where "é", a
+    // no-break space or an emoji cannot go.
+    {"kept byte, then é", "\x8F\x74\xFF", std::string::npos, "é", std::nullopt},
+    {"kept byte, then a no-break space", "\x8F\x74\xFF", std::string::npos, "\u00A0", std::nullopt},
+    {"kept byte, then an emoji", "\x8F\x74\xFF", std::string::npos, "🎵", std::nullopt},
+    {"kept byte, then a kanji", "\x8F\x74\xFF", std::string::npos, "行", "\x8F\x74\xFF\x8D\x73"},
+    {"kept byte, then a NUL", "\x8F\x74\xFF", std::string::npos, "\0"s, "\x8F\x74\xFF\0"s},
+    // A kept lead byte would take the next character in.
+    {"kept lead byte, then m", "\x8F\x74\x82", std::string::npos, "m", std::nullopt},
+    {"kept lead byte, then a kanji", "\x8F\x74\x82", std::string::npos, "行", std::nullopt},
+    {"kept lead byte, typing before it", "\x8F\x74\x82", 0, "m", "m\x8F\x74\x82"},
+    // Text CP932 cannot give back goes out as UTF-8.
+    {"Shift-JIS, then é", "\x8F\x74", std::string::npos, "é", "春é"},
+    {"Shift-JIS, then a no-break space", "\x8F\x74", std::string::npos, "\u00A0", "春\u00A0"},
+    {"Shift-JIS, then a wave dash CP932 writes as a full-width tilde", "\x8F\x74", std::string::npos, "〜",
+     "春〜"},
+    {"Shift-JIS, then a yen sign CP932 writes as a backslash", "\x8F\x74", std::string::npos, "¥", "春¥"},
+    {"Shift-JIS, then a full-width tilde", "\x8F\x74", std::string::npos, "～", "\x8F\x74\x81\x60"},
+    {"half-width kana whose CP932 bytes are UTF-8", "\xC3", std::string::npos, "ｩ", "ﾃｩ"},
+    // UTF-8: a NUL and a leading byte-order mark read back too.
+    {"UTF-8, then a NUL and more", "a", std::string::npos, "\0b"s, "a\0b"s},
+    {"UTF-8, a byte-order mark typed first", "a", 0, "\uFEFF", "\xEF\xBB\xBF\xEF\xBB\xBF" "a"},
+    {"UTF-8 with a byte-order mark, then é", "\xEF\xBB\xBF" "a", std::string::npos, "é",
+     "\xEF\xBB\xBF" "aé"},
+};
+
+TEST(LyricsSave, WritesWhatReadsBackAsTheEditedTextOrNothing)
+{
+    for (const EditCase& c : kEdits) {
+        const LyricsText read = decodeLyrics(c.file);
+        std::string edited = read.text;
+        edited.insert(std::min(c.at, edited.size()), c.typed);
+        const std::optional<std::string> saved = encodeLyrics(edited, read.encoding);
+        EXPECT_EQ(saved, c.saved) << c.name;
+        if (saved)
+            EXPECT_EQ(decodeLyrics(*saved).text, edited) << c.name << ": reads back as shown";
+    }
 }
 
 } // namespace

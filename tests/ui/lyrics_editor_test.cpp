@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QPushButton>
 
@@ -36,9 +37,73 @@ TEST_F(LyricsEditor, TextTheUserDidNotEditIsSavedByteForByte)
         {"line separator", "a\xE2\x80\xA8" "b\r\nc"},
         {"byte-order mark", "\xEF\xBB\xBF" "歌\r\nc"},
         {"Shift-JIS with an invalid byte", "\x8F\x74\xFF\r\n\x93\xF1"},
+        {"NUL bytes and the text after them", std::string("a\r\n\0b\0\r\nc", 9)},
     };
     for (const auto& [name, bytes] : cases)
         EXPECT_EQ(savedUnedited(bytes), bytes) << name;
+}
+
+// Typing into the editor, then the save button: the file reads back as the
+// editor shows its text, or the save says why it cannot and writes nothing.
+struct Typing {
+    const char* name;
+    std::string file;
+    QString typed;  // at the end of the text
+    std::string saved;  // empty: refused
+};
+
+TEST_F(LyricsEditor, ASaveReadsBackAsShownOrIsRefusedWithABox)
+{
+    const Typing cases[] = {
+        {"kept byte, then é", "\x8F\x74\xFF", QStringLiteral("é"), ""},
+        {"kept byte, then a no-break space", "\x8F\x74\xFF", QStringLiteral("\u00A0"), ""},
+        {"kept byte, then an emoji", "\x8F\x74\xFF", QStringLiteral("🎵"), ""},
+        {"kept lead byte, then m", "\x8F\x74\x82", QStringLiteral("m"), ""},
+        {"kept byte, then a kanji", "\x8F\x74\xFF", QStringLiteral("行"), "\x8F\x74\xFF\x8D\x73"},
+        {"Shift-JIS, then é", "\x8F\x74", QStringLiteral("é"), "春é"},
+        {"Shift-JIS, then a wave dash", "\x8F\x74", QStringLiteral("〜"), "春〜"},
+        {"UTF-8, then a NUL and more", "a", QString(QChar(0)) + u'b', std::string("a\0b", 3)},
+    };
+    auto* editor = child<QPlainTextEdit>("Memo1");
+    // The editor's text as it stands (the plain-text form would turn a
+    // no-break space into a space).
+    const auto shown = [editor] {
+        return editor->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    };
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    for (const Typing& c : cases) {
+        const std::string lyrics = dir.file("song.txt");
+        player().setLyricsLock(false);
+        savedUnedited(c.file);
+        const QString shownBefore = shown();
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        // Typed as a key that brings the character, as a keyboard layout
+        // does; what no key brings (an emoji, a NUL) comes as a paste.
+        if (c.typed.size() == 1 && !c.typed.front().isNull()) {
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, c.typed, Qt::NoModifier);
+        } else {
+            QApplication::clipboard()->setText(c.typed);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        }
+        ASSERT_EQ(shown(), shownBefore + c.typed) << c.name;
+        QTest::mouseClick(child<QPushButton>("Button11"), Qt::LeftButton);
+        const QString box = nextErrorBox(c.saved.empty() ? 5000 : 300);
+        if (c.saved.empty()) {
+            EXPECT_EQ(box, QString::fromStdString("ファイル " + lyrics +
+                                                  " に歌詞を保存できません (表示どおりに書ける文字コードがありません)"))
+                << c.name;
+            EXPECT_EQ(readFile(lyrics), c.file) << c.name << ": nothing written";
+        } else {
+            EXPECT_EQ(box, QString()) << c.name;
+            EXPECT_EQ(readFile(lyrics), c.saved) << c.name;
+            // Read back through the player: the editor shows the same text.
+            player().setLyricsLock(false);
+            player().playEntry();
+            EXPECT_EQ(shown(), shownBefore + c.typed) << c.name << ": read back";
+        }
+        EXPECT_EQ(shown(), shownBefore + c.typed) << c.name << ": the editor keeps the text";
+    }
 }
 
 TEST_F(LyricsEditor, PastingAnEmptyClipboardDoesNothing)
