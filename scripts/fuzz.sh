@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${PELMO_FUZZ_SECONDS:-10}
-targets=(playlist settings m3u lyrics opened_playlist state_files media_probe)
+targets=(playlist settings m3u lyrics opened_playlist state_files media_probe player_commands lyrics_editing)
 if [[ -z "${PELMO_FUZZ_BUILT:-}" ]]; then
   ./scripts/test_tree.sh "${targets[@]/#/fuzz_}" >/dev/null
 fi
