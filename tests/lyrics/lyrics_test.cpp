@@ -357,8 +357,9 @@ TEST(LyricsSave, WritesWhatReadsBackAsTheEditedTextOrNothing)
         edited.insert(std::min(c.at, edited.size()), c.typed);
         const std::optional<std::string> saved = encodeLyrics(edited, read.encoding);
         EXPECT_EQ(saved, c.saved) << c.name;
-        if (saved)
+        if (saved) {
             EXPECT_EQ(decodeLyrics(*saved).text, edited) << c.name << ": reads back as shown";
+        }
     }
 }
 
