@@ -32,9 +32,11 @@ TEST_F(Autosave, ARunOfEditsWritesOnceTheyStop)
     player().playlist().add("/m/a.mp3");
     player().setRandomOrder(true);
     const std::string settings = dir.file("PelmoPlayer.ini");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileExists(settings); }, 60000));
+    const std::string list = dir.file("PelmoPlayer.pml");
+    // One write per file, each whole: the two come one after the other.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileExists(settings) && fileExists(list); }, 60000));
     EXPECT_NE(readFile(settings).find("Random=1\r\n"), std::string::npos);
-    EXPECT_EQ(readFile(dir.file("PelmoPlayer.pml")), "[F]/m/a.mp3\r\n");
+    EXPECT_EQ(readFile(list), "[F]/m/a.mp3\r\n");
 }
 
 } // namespace
