@@ -1,6 +1,8 @@
 #include "ui/seek_bar.h"
 
+#include <QChildEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyleOptionFocusRect>
@@ -83,11 +85,24 @@ void SeekBar::wheelEvent(QWheelEvent* event)
 
 void SeekBar::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The menu runs its item before it returns.
+    // The menu runs its item before it returns. Every item moves the bar,
+    // some without an action ("scroll here" only sets the value).
     scrolledSinceMark_ = false;
+    menuItemChosen_ = false;
     QScrollBar::contextMenuEvent(event);
-    if (scrolledSinceMark_)
+    if (scrolledSinceMark_ || menuItemChosen_)
         endGesture();
+    menuItemChosen_ = false;
+}
+
+bool SeekBar::event(QEvent* event)
+{
+    // The bar's context menu is its own child, made for the one showing.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child()))
+            connect(menu, &QMenu::triggered, this, &SeekBar::noteMenuItemChosen, Qt::UniqueConnection);
+    }
+    return QScrollBar::event(event);
 }
 
 void SeekBar::paintEvent(QPaintEvent* event)

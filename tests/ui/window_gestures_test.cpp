@@ -192,6 +192,61 @@ TEST_F(Gestures, MenuItemsNameUpAndDownInWords)
     QApplication::removeTranslator(&japanese);
 }
 
+TEST_F(Gestures, EveryItemOfTheBarsContextMenuSeeksToWhereItPutsTheBar)
+{
+    playAtTenSeconds();
+    const QPoint at(bar()->width() * 3 / 4, bar()->height() / 2);
+    // Opens the bar's menu and chooses its n-th item (separators skipped);
+    // gives the item's text, empty when the menu has no n-th item.
+    const auto choose = [&](int n) {
+        QString chosen;
+        auto* timer = new QTimer(window.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, window.get(), [timer, n, &chosen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            QList<QAction*> items = menu->actions();
+            items.removeIf([](const QAction* a) { return a->isSeparator(); });
+            if (n >= items.size()) {
+                menu->close();
+                return;
+            }
+            chosen = items[n]->text();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(items[n]).center());
+        });
+        timer->start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar()->mapToGlobal(at));
+        QApplication::sendEvent(bar(), &event);
+        return chosen;
+    };
+    int items = 0;
+    for (;; ++items) {
+        player().seekTo(10000);
+        player().tick();
+        ASSERT_EQ(bar()->value(), 10000);
+        const QString item = choose(items);
+        if (item.isEmpty())
+            break;
+        const std::string name = item.toStdString();
+        const int placed = bar()->value();
+        EXPECT_NE(placed, 10000) << name << ": the item moves the bar";
+        EXPECT_EQ(media.mode(), Mode::Playing) << name;
+        if (placed == bar()->maximum()) {
+            // The device plays on from its end by starting the track again.
+            EXPECT_EQ(media.position(), 0) << name << ": seeks to the end";
+            continue;
+        }
+        EXPECT_EQ(media.position(), placed) << name << ": and seeks there";
+        player().tick();
+        EXPECT_EQ(bar()->value(), placed) << name << ": the next tick leaves the bar there";
+    }
+    // Scroll here; left and right edge; page left and right; scroll left and right.
+    EXPECT_EQ(items, 7);
+}
+
 double luminance(const QColor& c)
 {
     const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
