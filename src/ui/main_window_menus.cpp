@@ -104,8 +104,6 @@ void MainWindow::buildMenus()
             connect(action, &QAction::triggered, this, item.action);
             menuItems_.append(action);
         }
-        // A closing menu leaves no hint behind.
-        connect(menu, &QMenu::aboutToHide, hintLabel_, &QLabel::clear);
     }
 }
 
