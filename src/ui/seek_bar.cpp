@@ -5,7 +5,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 
 namespace pelmo {
 
@@ -108,10 +110,21 @@ bool SeekBar::event(QEvent* event)
 void SeekBar::paintEvent(QPaintEvent* event)
 {
     QScrollBar::paintEvent(event);
+    QPainter painter(this);
+    // Styles draw the thumb and the trough in shades of one colour, which a
+    // dark desktop makes one dark: the thumb gets an edge in the colour of
+    // the desktop's button text.
+    QStyleOptionSlider slider;
+    initStyleOption(&slider);
+    const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this);
+    if (thumb.isValid()) {
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(thumb.adjusted(0, 0, -1, -1));
+    }
     if (!hasFocus())
         return;
     // The style draws no focus mark on a scroll bar.
-    QPainter painter(this);
     QStyleOptionFocusRect option;
     option.initFrom(this);
     option.rect = rect().adjusted(1, 1, -1, -1);
