@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -189,6 +190,8 @@ QWidget* MainWindow::buildPlaylistPage()
     playlistView_->setPalette(listPalette);
     playlistModel_ = new PlaylistModel(session_.player().playlist(), this);
     playlistView_->setModel(playlistModel_);
+    for (QScrollBar* bar : playlistView_->findChildren<QScrollBar*>())
+        bar->setAccessibleName(QStringLiteral("再生リストのスクロール"));
     column->addWidget(playlistView_, 1);
     return page;
 }
@@ -221,6 +224,8 @@ QWidget* MainWindow::buildLyricsPage()
     editPalette.setColor(QPalette::Base, Qt::white);
     editPalette.setColor(QPalette::Text, Qt::black);
     lyricsEdit_->setPalette(editPalette);
+    for (QScrollBar* bar : lyricsEdit_->findChildren<QScrollBar*>())
+        bar->setAccessibleName(QStringLiteral("歌詞のスクロール"));
     lyricsEdit_->setEnabled(false);
     column->addWidget(lyricsEdit_, 1);
     return page;
