@@ -1278,6 +1278,8 @@ class ScreenReader(unittest.TestCase):
             self.assertIn(("push button", name), named)
         for name in ("ランダム", "ロック"):
             self.assertIn(("check box", name), named)
+        for name in ("ファイル", "ファイルを追加", "終了", "演奏", "存在しないｱｲﾃﾑ削除", "歌詞", "ロック"):
+            self.assertIn(("menu item", name), named)
         self.assertIn(("list", "再生リスト"), named)
         self.assertIn(("text", "歌詞"), named)
         self.assertIn(("label", "曲の長さ"), named)
@@ -1293,7 +1295,7 @@ class ScreenReader(unittest.TestCase):
         for n in nodes:
             if n["role"] in ("push button", "check box", "scroll bar", "list", "text", "page tab"):
                 self.assertTrue(n["name"], f"a {n['role']} without a name")
-            self.assertFalse(any(c in n["name"] for c in "◆▲▼○△▽◇□&"), n["name"])
+            self.assertFalse(any(c in n["name"] for c in "◆▲▼○△▽◇□&\t("), n["name"])
 
     def test_a_dark_desktop_theme_leaves_every_text_and_mark_legible(self):
         p = self.program

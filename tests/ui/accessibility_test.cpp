@@ -5,6 +5,8 @@
 #include "window_fixture.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
 #include <QAccessibleValueInterface>
 #include <QLabel>
 #include <QMenu>
@@ -65,6 +67,37 @@ TEST_F(Accessibility, EveryControlIsNamedByWhatItDoes)
         EXPECT_FALSE(read.contains(u'&') || read.contains(u'◆') || read.contains(u'▲') || read.contains(u'○'))
             << read.toStdString();
     }
+}
+
+TEST_F(Accessibility, MenusAndTheirItemsAreReadWithoutAccessLettersAndKeyNames)
+{
+    QAccessibleInterface* bar = face(window->menuBar());
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    QStringList items;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface* title = bar->child(i);
+        titles << title->text(QAccessible::Name);
+        EXPECT_EQ(title->parent()->object(), window->menuBar());
+        ASSERT_EQ(title->childCount(), 1);
+        QAccessibleInterface* menu = title->child(0);
+        for (int j = 0; j < menu->childCount(); ++j) {
+            QAccessibleInterface* item = menu->child(j);
+            if (item->role() == QAccessible::MenuItem) {
+                items << item->text(QAccessible::Name);
+                EXPECT_EQ(menu->indexOfChild(item), j);
+            }
+        }
+    }
+    EXPECT_EQ(titles, QStringList({"ファイル", "演奏", "リスト", "歌詞"}));
+    EXPECT_EQ(items, QStringList({"ファイルを追加", "フォルダで追加", "リストを開く", "リストを保存", "終了", "再生", "停止",
+                                  "前の曲", "次の曲", "一時停止", "ランダム", "上へ", "下へ", "消去", "クリア",
+                                  "全て未再生", "存在しないｱｲﾃﾑ削除", "保存", "ロック"}));
+    QAccessibleInterface* addFile = face(child<QAction>("O1"));
+    EXPECT_EQ(addFile->text(QAccessible::Description), QStringLiteral("選択したファイルをリストに追加します"));
+    EXPECT_EQ(addFile->text(QAccessible::Accelerator), QStringLiteral("Ctrl+O"));
+    ASSERT_NE(addFile->actionInterface(), nullptr);
+    EXPECT_EQ(addFile->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
 }
 
 TEST_F(Accessibility, TheSeekBarGivesThePlaceAsAValueAndTheLabelsReadWhatTheyShow)
