@@ -324,7 +324,7 @@ void expectLegibleUnder(const QPalette& desktop, const char* theme)
         MainWindow window(session);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        const auto shot = [&window](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        const auto shot = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
         const auto text = [&](QWidget* w, QRect region, const char* what) {
             const QImage image = shot(w);
             EXPECT_GE(strongest(image, region, background(image, region)), 4.5) << theme << ": " << what;
