@@ -1,9 +1,14 @@
 #include "ui/design_widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pelmo {
 
@@ -23,6 +28,31 @@ void setBackground(QWidget* widget, const QColor& colour)
     widget->setAutoFillBackground(true);
 }
 
+void useDesktopColours(QWidget* widget)
+{
+    QPalette desktop = QApplication::palette();
+    desktop.setResolveMask(~QPalette::ResolveMask(0));
+    widget->setPalette(desktop);
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor darkEnoughForWhite(QColor colour)
+{
+    while (contrastRatio(colour, Qt::white) < 4.6 && colour.lightness() > 0)
+        colour = colour.darker(110);
+    return colour;
+}
+
 QFrame* makePanel(QWidget* parent, const char* name, const QColor& colour)
 {
     auto* panel = new QFrame(parent);
@@ -31,6 +61,54 @@ QFrame* makePanel(QWidget* parent, const char* name, const QColor& colour)
     panel->setLineWidth(1);
     setBackground(panel, colour);
     return panel;
+}
+
+QString spokenName(const QString& caption)
+{
+    // "◆再生 (&P)" is read "再生": no access letter, no leading symbol.
+    QString name = caption;
+    name.remove(QRegularExpression(QStringLiteral("\\s*\\(&[^)]\\)")));
+    name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    name.remove(u'&');
+    name.replace(u'\x01', u'&');
+    qsizetype start = 0;
+    while (start < name.size() && (name[start].isSymbol() || name[start].isSpace() || name[start].isPunct()))
+        ++start;
+    return name.mid(start).trimmed();
+}
+
+QString spokenHint(const QString& hint)
+{
+    QString text = hint;
+    if (text.startsWith(QStringLiteral("... ")))
+        text.remove(0, 4);
+    return text;
+}
+
+void setSpokenPurpose(QLabel* label, const QString& purpose, SpokenText spoken)
+{
+    label->setProperty("spokenPurpose", purpose);
+    label->setProperty("spokenTimeOnly", spoken == SpokenText::TimeOnly);
+    setLabelText(label, label->text());
+}
+
+void setLabelText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+    const QString purpose = label->property("spokenPurpose").toString();
+    if (purpose.isEmpty())
+        return;
+    QString words;
+    if (label->property("spokenTimeOnly").toBool()) {
+        // "Time............. 00:12" is read as its time, "00:12".
+        const QRegularExpressionMatch time = QRegularExpression(QStringLiteral("[0-9][0-9:]*$")).match(text.trimmed());
+        words = time.hasMatch() ? time.captured() : QString();
+    } else {
+        // Rows of dots fill a designed text; they are not read.
+        words = QString(text).remove(QRegularExpression(QStringLiteral("\\.{2,}"))).trimmed();
+    }
+    label->setAccessibleName(words.isEmpty() ? purpose : purpose + u' ' + words);
 }
 
 namespace {
@@ -43,6 +121,8 @@ Control* makeCaptioned(QWidget* parent, const char* name, const QString& caption
     control->setObjectName(QString::fromLatin1(name));
     control->setFont(designFont(13, true));
     control->setStatusTip(hint);
+    control->setAccessibleName(spokenName(caption));
+    control->setAccessibleDescription(spokenHint(hint));
     control->setGeometry(geometry);
     control->setShortcut(QKeySequence());
     return control;

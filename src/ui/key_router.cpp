@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QPointer>
 
 namespace pelmo {
 
@@ -26,21 +27,31 @@ bool KeyRouter::eventFilter(QObject*, QEvent* event)
 {
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return false;
-    if (!windowHasTheKeys())
-        return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyPress) {
-        if (swallowKey_ == 0 || key->key() != swallowKey_)
+        // The press of a key whose action ran comes right after Qt's question
+        // about it, and goes nowhere. The action may have shown a box and the
+        // window may not be active again yet: the press is still this one's.
+        if (swallowKey_ == 0)
             return false;
+        const bool same = key->key() == swallowKey_ && key->modifiers() == swallowModifiers_;
         swallowKey_ = 0;
-        return true;
+        return same;
     }
+    swallowKey_ = 0;
+    if (!windowHasTheKeys())
+        return false;
     const std::function<void()> action = actionFor(*key);
     if (!action)
         return false;
-    swallowKey_ = key->key();
     key->accept();
+    const QPointer<KeyRouter> alive(this);
     action();
+    if (!alive)
+        return true;
+    // Set once the action has run: keys pressed in a box it showed are the box's.
+    swallowKey_ = key->key();
+    swallowModifiers_ = key->modifiers();
     return true;
 }
 

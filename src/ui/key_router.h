@@ -43,6 +43,7 @@ private:
     QList<QAction*> menuItems_;
     // A key press whose action already ran when Qt asked about the key.
     int swallowKey_ = 0;
+    Qt::KeyboardModifiers swallowModifiers_;
 };
 
 } // namespace pelmo

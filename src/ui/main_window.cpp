@@ -4,6 +4,7 @@
 #include "ui/bytes.h"
 #include "ui/design_widgets.h"
 #include "ui/error_box.h"
+#include "ui/hint_tracker.h"
 #include "ui/key_router.h"
 #include "ui/playlist_model.h"
 #include "ui/playlist_view.h"
@@ -17,7 +18,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -58,6 +58,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     buildMenus();
     bindControls();
     keys_ = new KeyRouter(this, [this] { return accessLetterOrder(); }, menuItems_);
+    hints_ = new HintTracker(this, hintLabel_, menuBar());
     errors_ = new ErrorReporter(this);
 
     connect(&session_, &Session::failed, this, [this](const QByteArray& message) {
@@ -82,6 +83,7 @@ MainWindow::~MainWindow()
     session_.disconnect(this);
     session_.detachView();
     delete keys_;
+    delete hints_;
     // The model observes the player's playlist: it goes before the player.
     playlistView_->setModel(nullptr);
     delete playlistModel_;
@@ -121,8 +123,7 @@ bool MainWindow::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::StatusTip:
-        // Every hint change lands in the hint area of the bottom row.
-        hintLabel_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        // The hint tracker alone fills the hint area.
         return true;
     case QEvent::Move:
     case QEvent::Resize:

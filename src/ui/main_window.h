@@ -24,6 +24,7 @@ class QTabWidget;
 namespace pelmo {
 
 class ErrorReporter;
+class HintTracker;
 class KeyRouter;
 class PlaylistModel;
 class PlaylistView;
@@ -147,6 +148,7 @@ private:
     Session& session_;
     FileDialogs dialogs_;
     KeyRouter* keys_ = nullptr;
+    HintTracker* hints_ = nullptr;
     ErrorReporter* errors_ = nullptr;
 
     QPushButton* playButton_ = nullptr;

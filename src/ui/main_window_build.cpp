@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -62,7 +63,11 @@ void MainWindow::buildControls()
     seekBar_ = new SeekBar(seekPanel);
     seekBar_->setObjectName(QLatin1String(objectName::seekBar));
     seekBar_->setFocusPolicy(Qt::StrongFocus);
+    // The bar lies on the desktop's button face: it is drawn in the desktop's colours.
+    useDesktopColours(seekBar_);
     seekBar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    seekBar_->setAccessibleName(QStringLiteral("再生位置"));
+    seekBar_->setAccessibleDescription(QStringLiteral("再生中の曲の位置 (ミリ秒)。動かすとその位置から再生します"));
     rowOf(seekPanel)->addWidget(seekBar_);
     column->addWidget(seekPanel);
 
@@ -72,6 +77,9 @@ void MainWindow::buildControls()
     pages_->setObjectName(QLatin1String(objectName::pages));
     pages_->setFont(designFont(13, true));
     pages_->setDocumentMode(true);
+    // The tabs are the desktop's: their faces and captions in its colours.
+    useDesktopColours(pages_->tabBar());
+    pages_->setAccessibleName(QStringLiteral("再生リストと歌詞"));
     pages_->addTab(buildPlaylistPage(), QStringLiteral("再生リスト"));
     pages_->addTab(buildLyricsPage(), QStringLiteral("歌詞"));
     column->addWidget(pages_, 1);
@@ -97,13 +105,14 @@ QWidget* MainWindow::buildPlaybackPanel(QWidget* parent)
     randomOrderBox_ = makeCheckBox(panel, objectName::randomOrderBox, QStringLiteral("ランダム (&R)"),
                                    QStringLiteral("... リストの曲順をランダムに再生します"), {198, 30, 103, 19});
     // The box sits on the desktop's colour: the palette's dark shade, deep
-    // enough for white text.
-    QColor desktop = palette().color(QPalette::Dark);
-    while (desktop.lightness() > 110)
-        desktop = desktop.darker(115);
+    // enough for white text. Its tick box is white with a black tick, seen
+    // on that colour on light and dark desktops alike.
+    const QColor desktop = darkEnoughForWhite(palette().color(QPalette::Dark));
     QPalette boxPalette = randomOrderBox_->palette();
     boxPalette.setColor(QPalette::Window, desktop);
     boxPalette.setColor(QPalette::WindowText, Qt::white);
+    boxPalette.setColor(QPalette::Base, Qt::white);
+    boxPalette.setColor(QPalette::Text, Qt::black);
     randomOrderBox_->setPalette(boxPalette);
     randomOrderBox_->setBackgroundRole(QPalette::Window);
     randomOrderBox_->setAutoFillBackground(true);
@@ -127,19 +136,23 @@ QWidget* MainWindow::buildTrackPanel(QWidget* parent)
     QLabel* subtitle = makeLabel(namePanel, objectName::subtitleLabel, QString(), kDarkBlue, Qt::white, 11);
     subtitle->setFixedHeight(16);
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setSpokenPurpose(titleLabel_, QStringLiteral("曲名"));
     names->addWidget(titleLabel_);
     names->addWidget(subtitle);
     names->addStretch(1);
 
+    // The title bar's colours stand in for the design's; white text stays legible on them.
     const QColor titleBar = palette().color(QPalette::Highlight);
     QFrame* timePanel = makePanel(panel, objectName::trackTimePanel, kFace212);
     timePanel->setFixedWidth(169);
     totalTimeLabel_ = makeLabel(timePanel, objectName::totalTimeLabel, QStringLiteral(" TotalTime..."),
-                                titleBar.lighter(140), Qt::white, 16);
+                                darkEnoughForWhite(titleBar.lighter(140)), Qt::white, 16);
     totalTimeLabel_->setGeometry(7, 7, 155, 16);
-    elapsedLabel_ = makeLabel(timePanel, objectName::elapsedLabel, QStringLiteral(" Time............."), titleBar,
-                              Qt::white, 16);
+    elapsedLabel_ = makeLabel(timePanel, objectName::elapsedLabel, QStringLiteral(" Time............."),
+                              darkEnoughForWhite(titleBar), Qt::white, 16);
     elapsedLabel_->setGeometry(7, 31, 156, 16);
+    setSpokenPurpose(totalTimeLabel_, QStringLiteral("曲の長さ"), SpokenText::TimeOnly);
+    setSpokenPurpose(elapsedLabel_, QStringLiteral("経過時間"), SpokenText::TimeOnly);
 
     row->addWidget(namePanel, 1);
     row->addWidget(timePanel);
@@ -169,12 +182,16 @@ QWidget* MainWindow::buildPlaylistPage()
 
     playlistView_ = new PlaylistView(page);
     playlistView_->setObjectName(QLatin1String(objectName::playlistView));
+    playlistView_->setAccessibleName(QStringLiteral("再生リスト"));
+    playlistView_->setAccessibleDescription(QStringLiteral("チェックの付いた曲は再生済みです"));
     QPalette listPalette = playlistView_->palette();
     listPalette.setColor(QPalette::Base, kListBase);
     listPalette.setColor(QPalette::Text, Qt::black);
     playlistView_->setPalette(listPalette);
     playlistModel_ = new PlaylistModel(session_.player().playlist(), this);
     playlistView_->setModel(playlistModel_);
+    for (QScrollBar* bar : playlistView_->findChildren<QScrollBar*>())
+        bar->setAccessibleName(QStringLiteral("再生リストのスクロール"));
     column->addWidget(playlistView_, 1);
     return page;
 }
@@ -196,6 +213,8 @@ QWidget* MainWindow::buildLyricsPage()
 
     lyricsEdit_ = new LyricsEdit(page);
     lyricsEdit_->setObjectName(QLatin1String(objectName::lyricsEdit));
+    lyricsEdit_->setAccessibleName(QStringLiteral("歌詞"));
+    lyricsEdit_->setAccessibleDescription(QStringLiteral("再生中の曲の歌詞。編集すると歌詞がロックされます"));
     lyricsEdit_->setFont(designFont(13, false));
     lyricsEdit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     lyricsEdit_->setTabChangesFocus(true);
@@ -205,6 +224,8 @@ QWidget* MainWindow::buildLyricsPage()
     editPalette.setColor(QPalette::Base, Qt::white);
     editPalette.setColor(QPalette::Text, Qt::black);
     lyricsEdit_->setPalette(editPalette);
+    for (QScrollBar* bar : lyricsEdit_->findChildren<QScrollBar*>())
+        bar->setAccessibleName(QStringLiteral("歌詞のスクロール"));
     lyricsEdit_->setEnabled(false);
     column->addWidget(lyricsEdit_, 1);
     return page;
@@ -225,6 +246,8 @@ QWidget* MainWindow::buildBottomPanel(QWidget* parent)
     counterLabel_->setFixedWidth(49);
     counterLabel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     counterLabel_->setStatusTip(QStringLiteral("... 再生済みの曲数/全曲数"));
+    setSpokenPurpose(counterLabel_, QStringLiteral("再生済みの曲数/全曲数"));
+    hintLabel_->setAccessibleDescription(QStringLiteral("ヒント"));
     row->addWidget(hintLabel_, 1);
     row->addWidget(counterLabel_);
     return panel;

@@ -3,6 +3,8 @@
 
 #include "ui/main_window.h"
 
+#include "ui/design_widgets.h"
+#include "ui/menu_item_access.h"
 #include "ui/playlist_model.h"
 #include "ui/playlist_view.h"
 #include "ui/seek_bar.h"
@@ -86,6 +88,7 @@ void MainWindow::buildMenus()
     for (const Menu& m : menus) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(m.caption));
         menu->setObjectName(QLatin1String(m.name));
+        nameMenuItem(menu->menuAction(), spokenName(menu->title()), QString());
         for (const MenuItem& item : m.items) {
             if (!item.caption) {
                 menu->addSeparator()->setObjectName(QLatin1String(item.name));
@@ -101,11 +104,10 @@ void MainWindow::buildMenus()
             action->setShortcut(item.shortcut);
             action->setShortcutContext(Qt::WindowShortcut);
             action->setStatusTip(QString::fromUtf8(item.hint));
+            nameMenuItem(action, spokenName(QString::fromUtf8(item.caption)), spokenHint(action->statusTip()));
             connect(action, &QAction::triggered, this, item.action);
             menuItems_.append(action);
         }
-        // A closing menu leaves no hint behind.
-        connect(menu, &QMenu::aboutToHide, hintLabel_, &QLabel::clear);
     }
 }
 

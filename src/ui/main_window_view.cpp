@@ -4,6 +4,7 @@
 #include "ui/main_window.h"
 
 #include "ui/bytes.h"
+#include "ui/design_widgets.h"
 #include "ui/error_box.h"
 #include "ui/lyrics_edit.h"
 #include "ui/seek_bar.h"
@@ -24,7 +25,7 @@ void showText(QLabel* label, std::string_view text)
 {
     const QString shown = shownText(text);
     if (label->text() != shown)
-        label->setText(shown);
+        setLabelText(label, shown);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "ui/seek_bar.h"
 
+#include <QChildEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 
 namespace pelmo {
 
@@ -83,20 +87,44 @@ void SeekBar::wheelEvent(QWheelEvent* event)
 
 void SeekBar::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The menu runs its item before it returns.
+    // The menu runs its item before it returns. Every item moves the bar,
+    // some without an action ("scroll here" only sets the value).
     scrolledSinceMark_ = false;
+    menuItemChosen_ = false;
     QScrollBar::contextMenuEvent(event);
-    if (scrolledSinceMark_)
+    if (scrolledSinceMark_ || menuItemChosen_)
         endGesture();
+    menuItemChosen_ = false;
+}
+
+bool SeekBar::event(QEvent* event)
+{
+    // The bar's context menu is its own child, made for the one showing.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child()))
+            connect(menu, &QMenu::triggered, this, &SeekBar::noteMenuItemChosen, Qt::UniqueConnection);
+    }
+    return QScrollBar::event(event);
 }
 
 void SeekBar::paintEvent(QPaintEvent* event)
 {
     QScrollBar::paintEvent(event);
+    QPainter painter(this);
+    // Styles draw the thumb and the trough in shades of one colour, which a
+    // dark desktop makes one dark: the thumb gets an edge in the colour of
+    // the desktop's button text.
+    QStyleOptionSlider slider;
+    initStyleOption(&slider);
+    const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this);
+    if (thumb.isValid()) {
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(thumb.adjusted(0, 0, -1, -1));
+    }
     if (!hasFocus())
         return;
     // The style draws no focus mark on a scroll bar.
-    QPainter painter(this);
     QStyleOptionFocusRect option;
     option.initFrom(this);
     option.rect = rect().adjusted(1, 1, -1, -1);

@@ -28,6 +28,7 @@ signals:
     void movedByUser(int position);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -39,12 +40,15 @@ protected:
 private:
     // Ends a gesture: the bar's position, then the end-of-scroll notice.
     void endGesture();
+    void noteMenuItemChosen() { menuItemChosen_ = true; }
 
     // Set by every action of the bar, so a handler can tell whether the
     // event it passed on scrolled the bar.
     bool scrolledSinceMark_ = false;
     int gestureKey_ = 0;
     bool mouseGesture_ = false;
+    // An item of the bar's context menu ran.
+    bool menuItemChosen_ = false;
 };
 
 } // namespace pelmo

@@ -6,6 +6,7 @@ by what a D-Bus client sees. Time-outs here only end a hung run: each is ten
 times and more what a busy machine needs, and no test judges speed (the
 benchmarks under bench/ do)."""
 
+import json
 import os
 import re
 import shutil
@@ -110,6 +111,17 @@ class Shot:
 
     def colours(self, left, top, right, bottom):
         return {self.pixel(x, y) for y in range(top, bottom) for x in range(left, right)}
+
+
+def contrast(a, b):
+    """The contrast ratio of two colours (r, g, b), 1 to 21."""
+    def luminance(c):
+        def channel(v):
+            v /= 255
+            return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+        return 0.2126 * channel(c[0]) + 0.7152 * channel(c[1]) + 0.0722 * channel(c[2])
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
 
 
 def settled_shot(window):
@@ -1181,6 +1193,168 @@ class Overlaps(unittest.TestCase):
         p.proc.kill()
         p.wait()
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), expected)
+
+
+# Reads the accessibility tree of one program as a screen reader does, over
+# AT-SPI, with the system's Python (pyatspi lives there): one JSON list of
+# the nodes in tree order, each with its role, name, description, states,
+# value (when it has one) and its extents on the screen.
+ATSPI_TREE = r"""
+import json, sys, pyatspi
+
+def walk(node, depth, out):
+    entry = {"role": node.getRoleName(), "name": node.name, "description": node.description, "depth": depth,
+             "states": [pyatspi.stateToString(s) for s in node.getState().getStates()]}
+    try:
+        value = node.queryValue()
+        entry["value"], entry["max"] = value.currentValue, value.maximumValue
+    except NotImplementedError:
+        pass
+    try:
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        entry["extents"] = [box.x, box.y, box.width, box.height]
+    except NotImplementedError:
+        pass
+    out.append(entry)
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            walk(child, depth + 1, out)
+    return out
+
+desktop = pyatspi.Registry.getDesktop(0)
+apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+# A GTK platform theme brings GTK's own, empty, entry of the same name.
+apps = [a for a in apps if a is not None and a.name == sys.argv[1] and a.childCount > 0]
+print(json.dumps(walk(apps[0], 0, []) if apps else []))
+"""
+
+
+class ScreenReader(unittest.TestCase):
+    """The window as assistive technology reads it: a private session bus,
+    the accessibility bus it starts, accessibility switched on as a screen
+    reader does, and the tree read with pyatspi."""
+
+    def setUp(self):
+        self.program = Program()
+        self.bus, self.env = start_session_bus()
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                        "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>"],
+                       env=self.env, check=True, capture_output=True, timeout=60)
+
+    def tearDown(self):
+        self.program.close()
+        self.bus.terminate()
+        self.bus.wait()
+        self.bus.stdout.close()
+
+    def tree(self):
+        out = subprocess.run(["/usr/bin/python3", "-c", ATSPI_TREE, "PelmoPlayer"], env=self.env,
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        return json.loads(out.stdout)
+
+    def node(self, role, name):
+        found = [n for n in self.tree() if n["role"] == role and n["name"] == name]
+        return found[0] if found else None
+
+    def hint(self):
+        """What the hint area of the status bar says."""
+        areas = [n for n in self.tree() if n["role"] == "label" and n["description"] == "ヒント"]
+        return areas[0]["name"] if areas else None
+
+    def test_every_control_is_read_by_what_it_does(self):
+        p = self.program
+        p.write("PelmoPlayer.pml", "[T]/music/一曲目.mp3\r\n[F]/music/二曲目.wav\r\n")
+        p.start(env={"DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"]})
+        def ready():
+            nodes = self.tree()
+            return nodes if any(n["role"] == "push button" for n in nodes) else None
+
+        nodes = wait_until(ready)
+        self.assertTrue(nodes, "the program is on the accessibility bus")
+        named = {(n["role"], n["name"]) for n in nodes}
+        for name in ("再生", "停止", "前の曲", "次の曲", "一時停止", "上へ", "下へ", "消去", "クリア", "全て未再生", "保存"):
+            self.assertIn(("push button", name), named)
+        for name in ("ランダム", "ロック"):
+            self.assertIn(("check box", name), named)
+        for name in ("ファイル", "ファイルを追加", "終了", "演奏", "存在しないｱｲﾃﾑ削除", "歌詞", "ロック"):
+            self.assertIn(("menu item", name), named)
+        self.assertIn(("list", "再生リスト"), named)
+        self.assertIn(("text", "歌詞"), named)
+        self.assertIn(("label", "曲の長さ"), named)
+        self.assertIn(("label", "経過時間"), named)
+        play = [n for n in nodes if n["name"] == "再生"][0]
+        self.assertEqual(play["description"], "選択中の曲を再生します")
+        items = [n for n in nodes if n["role"] == "list item"]
+        self.assertEqual([(n["name"], "checked" in n["states"]) for n in items],
+                         [("/music/一曲目.mp3", True), ("/music/二曲目.wav", False)])
+        seek = [n for n in nodes if n["role"] == "scroll bar" and n["name"] == "再生位置"]
+        self.assertEqual(len(seek), 1)
+        self.assertIn("value", seek[0], "the seek bar's place is a value")
+        for n in nodes:
+            if n["role"] in ("push button", "check box", "scroll bar", "list", "text", "page tab"):
+                self.assertTrue(n["name"], f"a {n['role']} without a name")
+            self.assertFalse(any(c in n["name"] for c in "◆▲▼○△▽◇□&\t("), n["name"])
+
+    def test_a_dark_desktop_theme_leaves_every_text_and_mark_legible(self):
+        p = self.program
+        p.start(env={"DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"],
+                     "QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark"})
+        xdo("mousemove", "0", "0")
+
+        def ready():
+            nodes = self.tree()
+            return nodes if any(n["role"] == "push button" for n in nodes) else None
+
+        nodes = wait_until(ready)
+        self.assertTrue(nodes, "the program is on the accessibility bus")
+        settled_shot(p.window)
+        screen = Shot("root")
+
+        def box(role, name):
+            found = [n["extents"] for n in nodes if n["role"] == role and n["name"] == name]
+            self.assertTrue(found, f"{role} {name}")
+            return found[0]
+
+        def strongest(left, top, right, bottom):
+            """The region's text (or mark) against what it lies on: the
+            contrast of its most legible pixel with its most common colour."""
+            pixels = [screen.pixel(x, y) for y in range(top, bottom) for x in range(left, right)]
+            ground = max(set(pixels), key=pixels.count)
+            return max(contrast(c, ground) for c in pixels)
+
+        # The tabs' captions, the buttons' and the time labels' texts.
+        for role, name in (("page tab", "再生リスト"), ("page tab", "歌詞"), ("push button", "再生"),
+                           ("label", "曲の長さ"), ("label", "経過時間")):
+            x, y, w, h = box(role, name)
+            self.assertGreaterEqual(strongest(x + 3, y + 3, x + w - 3, y + h - 3), 4.5, f"{role} {name}")
+        # The random box: its caption, and its tick box on its colour.
+        x, y, w, h = box("check box", "ランダム")
+        self.assertGreaterEqual(strongest(x + 22, y + 1, x + w - 1, y + h - 1), 4.5, "the random box's caption")
+        self.assertGreaterEqual(strongest(x + 1, y + 1, x + 18, y + h - 1), 3.0, "the random box's tick box")
+        # The seek bar's thumb (at the start of the bar) on its trough.
+        x, y, w, h = box("scroll bar", "再生位置")
+        trough = screen.pixel(x + w // 2, y + h // 2)
+        thumb = [screen.pixel(i, j) for j in range(y, y + h) for i in range(x + 14, x + 60)]
+        self.assertGreaterEqual(max(contrast(c, trough) for c in thumb), 3.0, "the seek bar's thumb")
+
+    def test_the_hint_of_the_control_under_the_pointer_comes_back_after_a_menu(self):
+        p = self.program
+        w = p.start(env={"DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"]})
+        play = wait_until(lambda: self.node("push button", "再生"))
+        self.assertTrue(play, "the program is on the accessibility bus")
+        x, y, width, height = play["extents"]
+        xdo("mousemove", str(x + width // 2), str(y + height // 2))
+        self.assertEqual(eventually(self.hint, "... 選択中の曲を再生します"), "... 選択中の曲を再生します")
+        p.key("alt+f", w)
+        self.assertEqual(eventually(self.hint, "... 選択したファイルをリストに追加します"),
+                         "... 選択したファイルをリストに追加します", "the highlighted item's hint")
+        xdo("key", "Escape")
+        self.assertEqual(eventually(self.hint, ""), "", "the menu's title has no hint")
+        xdo("key", "Escape")
+        self.assertEqual(eventually(self.hint, "... 選択中の曲を再生します"), "... 選択中の曲を再生します",
+                         "the pointer is still on the play button")
 
 
 def form_section(program):

@@ -6,6 +6,7 @@
 
 #include "ui/main_window.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMenu>
@@ -15,12 +16,15 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTranslator>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace pelmo::testing {
 namespace {
@@ -192,6 +196,61 @@ TEST_F(Gestures, MenuItemsNameUpAndDownInWords)
     QApplication::removeTranslator(&japanese);
 }
 
+TEST_F(Gestures, EveryItemOfTheBarsContextMenuSeeksToWhereItPutsTheBar)
+{
+    playAtTenSeconds();
+    const QPoint at(bar()->width() * 3 / 4, bar()->height() / 2);
+    // Opens the bar's menu and chooses its n-th item (separators skipped);
+    // gives the item's text, empty when the menu has no n-th item.
+    const auto choose = [&](int n) {
+        QString chosen;
+        auto* timer = new QTimer(window.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, window.get(), [timer, n, &chosen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            QList<QAction*> items = menu->actions();
+            items.removeIf([](const QAction* a) { return a->isSeparator(); });
+            if (n >= items.size()) {
+                menu->close();
+                return;
+            }
+            chosen = items[n]->text();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(items[n]).center());
+        });
+        timer->start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar()->mapToGlobal(at));
+        QApplication::sendEvent(bar(), &event);
+        return chosen;
+    };
+    int items = 0;
+    for (;; ++items) {
+        player().seekTo(10000);
+        player().tick();
+        ASSERT_EQ(bar()->value(), 10000);
+        const QString item = choose(items);
+        if (item.isEmpty())
+            break;
+        const std::string name = item.toStdString();
+        const int placed = bar()->value();
+        EXPECT_NE(placed, 10000) << name << ": the item moves the bar";
+        EXPECT_EQ(media.mode(), Mode::Playing) << name;
+        if (placed == bar()->maximum()) {
+            // The device plays on from its end by starting the track again.
+            EXPECT_EQ(media.position(), 0) << name << ": seeks to the end";
+            continue;
+        }
+        EXPECT_EQ(media.position(), placed) << name << ": and seeks there";
+        player().tick();
+        EXPECT_EQ(bar()->value(), placed) << name << ": the next tick leaves the bar there";
+    }
+    // Scroll here; left and right edge; page left and right; scroll left and right.
+    EXPECT_EQ(items, 7);
+}
+
 double luminance(const QColor& c)
 {
     const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
@@ -230,6 +289,118 @@ TEST(DarkPalette, TextOnTheDesignsFixedColoursStaysLegible)
         check(window.findChild<QTabWidget*>("PageControl1")->tabBar(), QPalette::WindowText, QPalette::Window);
     }
     QApplication::setPalette(original);
+}
+
+// The most frequent colour of a region of `image`: what the region lies on.
+QColor background(const QImage& image, QRect region)
+{
+    std::map<QRgb, int> counts;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+}
+
+// The strongest contrast of a pixel of the region against `against`: its
+// text (or mark) at its most legible.
+double strongest(const QImage& image, QRect region, const QColor& against)
+{
+    double best = 1;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            best = std::max(best, contrast(QColor(image.pixel(x, y)), against));
+    return best;
+}
+
+// Renders the window under a desktop's palette and measures what a user sees.
+void expectLegibleUnder(const QPalette& desktop, const char* theme)
+{
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(desktop);
+    TempDir dir;
+    FakeMediaPlayer media;
+    {
+        Session session(media, dir.path());
+        MainWindow window(session);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto shot = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        const auto text = [&](QWidget* w, QRect region, const char* what) {
+            const QImage image = shot(w);
+            EXPECT_GE(strongest(image, region, background(image, region)), 4.5) << theme << ": " << what;
+        };
+
+        // The tabs' captions.
+        auto* tabs = window.findChild<QTabWidget*>("PageControl1")->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            text(tabs, tabs->tabRect(i).adjusted(3, 3, -3, -3), i == 0 ? "the playlist tab" : "the lyrics tab");
+
+        // The random-order box: its caption, and its tick box seen on its colour, ticked or not.
+        auto* box = window.findChild<QCheckBox*>("CheckBox2");
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect tickBox = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        text(box, QRect(tickBox.right() + 3, 0, box->width() - tickBox.right() - 3, box->height()), "the random box's caption");
+        for (bool ticked : {false, true}) {
+            box->setChecked(ticked);
+            const QImage image = shot(box);
+            const QColor around = background(image, box->rect());
+            const QColor inside(image.pixel(tickBox.center()));
+            if (!ticked)
+                EXPECT_GE(contrast(inside, around), 3.0) << theme << ": the empty tick box on the box's colour";
+            else
+                EXPECT_GE(strongest(image, tickBox.adjusted(2, 2, -2, -2), background(image, tickBox.adjusted(2, 2, -2, -2))), 3.0)
+                    << theme << ": the tick in its box";
+        }
+
+        // The seek bar's thumb on its trough.
+        auto* bar = window.findChild<QScrollBar*>("ScrollBar1");
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        QStyleOptionSlider slider;
+        slider.initFrom(bar);
+        slider.orientation = Qt::Horizontal;
+        slider.minimum = 0;
+        slider.maximum = 100;
+        slider.pageStep = bar->pageStep();
+        slider.singleStep = bar->singleStep();
+        slider.subControls = QStyle::SC_All;
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, bar);
+        const QImage image = shot(bar);
+        const QColor trough(image.pixel(bar->width() / 2, bar->height() / 2));
+        EXPECT_GE(strongest(image, thumb, trough), 3.0) << theme << ": the seek bar's thumb";
+
+        // The time labels, the buttons, and the lyrics page's controls.
+        for (const char* name : {"Label1", "Label2", "Button1", "Button6"}) {
+            auto* w = window.findChild<QWidget*>(name);
+            text(w, w->rect().adjusted(2, 2, -2, -2), name);
+        }
+        window.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        for (const char* name : {"Button11", "CheckBox1"}) {
+            auto* w = window.findChild<QWidget*>(name);
+            text(w, w->rect().adjusted(2, 2, -2, -2), name);
+        }
+    }
+    QApplication::setPalette(original);
+}
+
+TEST(DesktopThemes, TextsTicksAndTheSeekBarStayLegibleOnLightAndDarkDesktops)
+{
+    expectLegibleUnder(QApplication::style()->standardPalette(), "light");
+    // The dark desktop of a common theme (its main colours).
+    QPalette dark;
+    const std::pair<QPalette::ColorRole, QColor> colours[] = {
+        {QPalette::Window, QColor(0x35, 0x35, 0x35)},  {QPalette::WindowText, QColor(0xee, 0xee, 0xec)},
+        {QPalette::Base, QColor(0x2d, 0x2d, 0x2d)},    {QPalette::AlternateBase, QColor(0x35, 0x35, 0x35)},
+        {QPalette::Text, QColor(0xee, 0xee, 0xec)},    {QPalette::Button, QColor(0x39, 0x39, 0x39)},
+        {QPalette::ButtonText, QColor(0xee, 0xee, 0xec)}, {QPalette::Light, QColor(0x45, 0x45, 0x45)},
+        {QPalette::Midlight, QColor(0x3d, 0x3d, 0x3d)}, {QPalette::Mid, QColor(0x2a, 0x2a, 0x2a)},
+        {QPalette::Dark, QColor(0x1c, 0x1c, 0x1c)},    {QPalette::Shadow, QColor(0x10, 0x10, 0x10)},
+        {QPalette::Highlight, QColor(0x35, 0x84, 0xe4)}, {QPalette::HighlightedText, Qt::white},
+    };
+    for (const auto& [role, colour] : colours)
+        dark.setColor(role, colour);
+    expectLegibleUnder(dark, "dark");
 }
 
 TEST_F(Gestures, NamesThatAreNotUtf8AreShownDecodedOrEscaped)

@@ -132,6 +132,30 @@ TEST_F(Layout, HighlightedMenuItemShowsItsHint)
     EXPECT_EQ(status(), QString());
 }
 
+TEST_F(Layout, AMenuOpenedFromTheKeyboardOverAControlShowsItsItemsHintsThenTheControlsAgain)
+{
+    const QString play = QStringLiteral("... 選択中の曲を再生します");
+    QTest::mouseMove(child("Button1"));
+    ASSERT_EQ(status(), play);
+    auto* file = child<QMenu>("F1");
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    ASSERT_EQ(file->activeAction(), child<QAction>("O1"));
+    // What opening the menu brings (the pointer leaving the button under it) is handled.
+    QTest::qWait(50);
+    EXPECT_EQ(status(), QStringLiteral("... 選択したファイルをリストに追加します")) << "the highlighted item";
+    QTest::keyClick(file, Qt::Key_Down);
+    EXPECT_EQ(status(), QStringLiteral("... 選択フォルダ内のファイルをリストに追加します"));
+    QTest::keyClick(file, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([file] { return !file->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(status(), QString()) << "the menu's title stays highlighted: it has no hint";
+    QTest::keyClick(window->menuBar(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->menuBar()->activeAction() == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == play; }))
+        << "the pointer never left the button: " << status().toStdString();
+}
+
 TEST_F(Layout, LettersInAnOpenMenuChooseItsItems)
 {
     // "S" is Button2's access letter, and S1's in the file menu.

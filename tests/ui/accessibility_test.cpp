@@ -1,0 +1,133 @@
+// What assistive technology reads from the window: every control by what it
+// does, without the captions' decoration; the seek bar's place as a value;
+// the time labels as what they are and what they show.
+
+#include "window_fixture.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
+#include <QAccessibleValueInterface>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace pelmo::testing {
+namespace {
+
+class Accessibility : public WindowFixture {
+protected:
+    static QAccessibleInterface* face(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
+    QString name(const char* object) const { return face(child(object))->text(QAccessible::Name); }
+};
+
+TEST_F(Accessibility, EveryControlIsNamedByWhatItDoes)
+{
+    struct Control {
+        const char* object;
+        QAccessible::Role role;
+        const char* name;
+        const char* description;
+    };
+    const Control controls[] = {
+        {"Button1", QAccessible::Button, "再生", "選択中の曲を再生します"},
+        {"Button2", QAccessible::Button, "停止", "再生中の曲を停止します"},
+        {"Button3", QAccessible::Button, "前の曲", "一つ前の曲を再生します"},
+        {"Button4", QAccessible::Button, "次の曲", "一つ後の曲を再生します"},
+        {"Button5", QAccessible::Button, "一時停止", "再生中の曲を一時停止します"},
+        {"CheckBox2", QAccessible::CheckBox, "ランダム", "リストの曲順をランダムに再生します"},
+        {"ScrollBar1", QAccessible::ScrollBar, "再生位置", nullptr},
+        {"Button6", QAccessible::Button, "上へ", "リスト内の選択中の曲を一つ上に移動します"},
+        {"Button7", QAccessible::Button, "下へ", "リスト内の選択中の曲を一つ下に移動します"},
+        {"Button8", QAccessible::Button, "消去", "リスト内の選択中の曲をリストから消去します"},
+        {"Button9", QAccessible::Button, "クリア", "リストをクリアします"},
+        {"Button10", QAccessible::Button, "全て未再生", "リストの全てのチェックを外します"},
+        {"CheckListBox1", QAccessible::List, "再生リスト", nullptr},
+        {"Button11", QAccessible::Button, "保存", "現在の歌詞を上書き保存します"},
+        {"CheckBox1", QAccessible::CheckBox, "ロック", "次の曲が再生されても歌詞を読み込まないようにします"},
+        {"Memo1", QAccessible::EditableText, "歌詞", nullptr},
+    };
+    for (const Control& c : controls) {
+        QAccessibleInterface* control = face(child(c.object));
+        ASSERT_NE(control, nullptr) << c.object;
+        EXPECT_EQ(control->role(), c.role) << c.object;
+        EXPECT_EQ(control->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.object;
+        if (c.description)
+            EXPECT_EQ(control->text(QAccessible::Description), QString::fromUtf8(c.description)) << c.object;
+        else
+            EXPECT_FALSE(control->text(QAccessible::Description).isEmpty()) << c.object;
+    }
+    // Everything the keyboard reaches has a name, and no name reads a symbol
+    // or an access-letter mark.
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window.get()) || w->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QString read = face(w)->text(QAccessible::Name);
+        EXPECT_FALSE(read.isEmpty()) << w->objectName().toStdString() << " " << w->metaObject()->className();
+        EXPECT_FALSE(read.contains(u'&') || read.contains(u'◆') || read.contains(u'▲') || read.contains(u'○'))
+            << read.toStdString();
+    }
+}
+
+TEST_F(Accessibility, MenusAndTheirItemsAreReadWithoutAccessLettersAndKeyNames)
+{
+    QAccessibleInterface* bar = face(window->menuBar());
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    QStringList items;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface* title = bar->child(i);
+        titles << title->text(QAccessible::Name);
+        EXPECT_EQ(title->parent()->object(), window->menuBar());
+        ASSERT_EQ(title->childCount(), 1);
+        QAccessibleInterface* menu = title->child(0);
+        for (int j = 0; j < menu->childCount(); ++j) {
+            QAccessibleInterface* item = menu->child(j);
+            if (item->role() == QAccessible::MenuItem) {
+                items << item->text(QAccessible::Name);
+                EXPECT_EQ(menu->indexOfChild(item), j);
+            }
+        }
+    }
+    EXPECT_EQ(titles, QStringList({"ファイル", "演奏", "リスト", "歌詞"}));
+    EXPECT_EQ(items, QStringList({"ファイルを追加", "フォルダで追加", "リストを開く", "リストを保存", "終了", "再生", "停止",
+                                  "前の曲", "次の曲", "一時停止", "ランダム", "上へ", "下へ", "消去", "クリア",
+                                  "全て未再生", "存在しないｱｲﾃﾑ削除", "保存", "ロック"}));
+    QAccessibleInterface* addFile = face(child<QAction>("O1"));
+    EXPECT_EQ(addFile->text(QAccessible::Description), QStringLiteral("選択したファイルをリストに追加します"));
+    EXPECT_EQ(addFile->text(QAccessible::Accelerator), QStringLiteral("Ctrl+O"));
+    ASSERT_NE(addFile->actionInterface(), nullptr);
+    EXPECT_EQ(addFile->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+}
+
+TEST_F(Accessibility, TheSeekBarGivesThePlaceAsAValueAndTheLabelsReadWhatTheyShow)
+{
+    media.defaultLength = 60000;
+    player().playlist().append({{"/m/a.wav", false}});
+    player().setPlayIndex(0);
+    player().playEntry();
+    media.advance(12000);
+    player().tick();
+
+    QAccessibleValueInterface* place = face(child("ScrollBar1"))->valueInterface();
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->currentValue().toInt(), 12000);
+    EXPECT_EQ(place->maximumValue().toInt(), 60000);
+
+    // The time labels are read as their times, without the designed words and dots.
+    const std::pair<const char*, QString> labels[] = {
+        {"Label1", QStringLiteral("曲の長さ 01:00")},
+        {"Label2", QStringLiteral("経過時間 00:12")},
+        {"Label3", QStringLiteral("曲名 ") + child<QLabel>("Label3")->text().trimmed()},
+        {"Label5", QStringLiteral("再生済みの曲数/全曲数 1/1")},
+    };
+    for (const auto& [object, read] : labels) {
+        QAccessibleInterface* label = face(child(object));
+        EXPECT_EQ(label->role(), QAccessible::StaticText) << object;
+        EXPECT_EQ(label->text(QAccessible::Name), read) << object;
+    }
+    EXPECT_FALSE(child<QLabel>("Label3")->text().trimmed().isEmpty());
+}
+
+} // namespace
+} // namespace pelmo::testing
