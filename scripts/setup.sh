@@ -4,8 +4,8 @@
 #   setup.sh --test  also what the tests, fuzzers and benchmarks need
 set -euo pipefail
 
-# Build and run: Qt widgets (and its X11 platform plugin) for the window, GStreamer for decoding and sound
-# (-bad brings the FluidSynth MIDI decoder and its SoundFont), the IPA font that
+# Build and run: Qt widgets (and its X11 platform plugin) for the window, GStreamer for decoding and sound,
+# FluidSynth for MIDI (its MIDI file player follows tempo changes; it brings a General MIDI SoundFont), the IPA font that
 # stands in for the window's Japanese font, Qt's SVG plugins for the icon and
 # Qt's Japanese translations for the file dialogs' own texts.
 packages=(
@@ -14,6 +14,7 @@ packages=(
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-alsa
   gstreamer1.0-tools
+  libfluidsynth-dev
   fonts-ipafont-gothic
   libqt6svg6
   qt6-translations-l10n

@@ -1,6 +1,7 @@
 #include "media/gst_support.h"
 
 #include "base/error.h"
+#include "media/gst_midi_synth.h"
 #include "media/midi_check.h"
 #include "storage/file_io.h"
 
@@ -63,6 +64,7 @@ void startGStreamer()
                 gst_registry_remove_feature(registry, feature);
         }
         gst_plugin_feature_list_free(features);
+        registerMidiSynth();
     });
 }
 
@@ -75,7 +77,7 @@ void setStreamIdentity(StreamIdentity newIdentity)
 void preloadPlugins()
 {
     for (const char* name : {"coreelements", "playback", "typefindfunctions", "wavparse", "audioparsers", "id3demux",
-                             "mpg123", "fluidsynthmidi", "midi", "audioconvert", "audioresample", "pulseaudio",
+                             "mpg123", "audioconvert", "audioresample", "pulseaudio",
                              "alsa"})
         if (GstPlugin* plugin = gst_plugin_load_by_name(name))
             gst_object_unref(plugin);

@@ -90,7 +90,7 @@ TEST_P(Lengths, OpenGivesLengthStoppedAtZero)
 INSTANTIATE_TEST_SUITE_P(Media, Lengths,
                          ::testing::Values(LengthCase{"tone.wav", 1999, 2001}, LengthCase{"tone.mp3", 1995, 2005},
                                            LengthCase{"vbr-noxing.mp3", 9980, 10060},
-                                           LengthCase{"note.mid", 950, 4000},
+                                           LengthCase{"note.mid", 999, 1001},
                                            LengthCase{"a b#c%d 曲\xff.wav", 999, 1001}));
 
 TEST_F(GstPlayer, VbrWithoutXingLengthIsExactFromTheStart)

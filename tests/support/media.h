@@ -4,11 +4,62 @@
 
 #include "temp_dir.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pelmo::testing {
+
+// One event of a MIDI track: its tick from the track's start and its bytes
+// (status and data, or a meta event from its 0xFF on).
+struct MidiEvent {
+    std::uint32_t tick;
+    std::string bytes;
+};
+
+// A MIDI variable-length number.
+inline std::string midiVarLen(std::uint32_t v)
+{
+    std::string bytes(1, static_cast<char>(v & 0x7F));
+    while ((v >>= 7) != 0)
+        bytes.insert(bytes.begin(), static_cast<char>((v & 0x7F) | 0x80));
+    return bytes;
+}
+
+inline std::string midiBigEndian(std::uint32_t v, int width)
+{
+    std::string bytes;
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        bytes += static_cast<char>((v >> shift) & 0xFF);
+    return bytes;
+}
+
+// A set-tempo meta event: microseconds per quarter note.
+inline std::string midiTempo(std::uint32_t microseconds)
+{
+    return std::string("\xFF\x51\x03", 3) + midiBigEndian(microseconds, 3);
+}
+
+// A Standard MIDI File: the header, then one track chunk per list of events
+// (in tick order; each track gets no end-of-track event of its own).
+inline std::string midiFile(int format, int ticksPerQuarter, const std::vector<std::vector<MidiEvent>>& tracks)
+{
+    std::string file = "MThd" + midiBigEndian(6, 4) + midiBigEndian(static_cast<std::uint32_t>(format), 2)
+                       + midiBigEndian(static_cast<std::uint32_t>(tracks.size()), 2)
+                       + midiBigEndian(static_cast<std::uint32_t>(ticksPerQuarter), 2);
+    for (const std::vector<MidiEvent>& events : tracks) {
+        std::string track;
+        std::uint32_t last = 0;
+        for (const MidiEvent& event : events) {
+            track += midiVarLen(event.tick - last) + event.bytes;
+            last = event.tick;
+        }
+        file += "MTrk" + midiBigEndian(static_cast<std::uint32_t>(track.size()), 4) + track;
+    }
+    return file;
+}
 
 // A format-0 MIDI file: one piano note of `ms` milliseconds at 120 bpm.
 inline std::string midiBytes(int ms)
@@ -22,7 +73,7 @@ inline std::string midiBytes(int ms)
         track += bytes;
     };
     varLen(0);
-    track += "\xC0\x00"; // program: piano
+    track += std::string("\xC0\x00", 2); // program: piano
     varLen(0);
     track += "\x90\x3C\x64"; // note on, middle C
     varLen(static_cast<unsigned>(ticks));
