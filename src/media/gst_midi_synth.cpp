@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,6 +70,20 @@ std::vector<std::string> soundFontCandidates(fluid_settings_t* settings)
             candidates.push_back(folder + "/" + name);
     }
     return candidates;
+}
+
+// FluidSynth's file player takes a header of exactly six bytes; a longer
+// one, which the file format allows, is cut to its first six. `bytes` hold
+// a whole header.
+void cutHeaderToSix(std::string& bytes)
+{
+    std::uint32_t length = 0;
+    for (std::size_t i = 4; i < 8; ++i)
+        length = (length << 8) | static_cast<unsigned char>(bytes[i]);
+    if (length <= 6)
+        return;
+    bytes.erase(14, length - 6);
+    bytes.replace(4, 4, std::string("\0\0\0\x06", 4));
 }
 
 // A synthesizer with a General MIDI SoundFont loaded, at the element's rate.
@@ -317,6 +331,7 @@ gboolean startFile(PelmoMidiSynth* element)
         GST_ELEMENT_ERROR(element, STREAM, DECODE, (nullptr), ("not a MIDI file that can be played"));
         return FALSE;
     }
+    cutHeaderToSix(stream.bytes);
     stream.synth.emplace();
     if (!stream.synth->load()) {
         stream.synth.reset();

@@ -8,6 +8,8 @@ namespace pelmo {
 namespace {
 
 constexpr std::uint32_t kDefaultTempo = 500000; // microseconds a quarter note: 120 bpm
+// The most tracks the file player takes.
+constexpr std::uint32_t kMostTracks = 128;
 
 // Reads one track chunk's events the way FluidSynth's file player reads
 // them, which refuses the whole file over one bad event: running status
@@ -156,20 +158,22 @@ std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t widt
 
 std::optional<MidiTimeline> MidiTimeline::read(std::string_view bytes)
 {
-    // The header: exactly six bytes long, format 0 to 2, ticks per quarter
-    // note (time code divisions are not played).
-    if (bytes.size() < 14 || bytes.substr(0, 4) != "MThd" || bigEndian(bytes, 4, 4) != 6)
+    // The header: format 0 to 2, up to kMostTracks tracks, ticks per
+    // quarter note (time code divisions are not played).
+    if (bytes.size() < 14 || bytes.substr(0, 4) != "MThd")
         return std::nullopt;
+    const std::uint32_t headerLength = bigEndian(bytes, 4, 4);
     const std::uint32_t format = bigEndian(bytes, 8, 2);
     const std::uint32_t tracks = bigEndian(bytes, 10, 2);
     const std::uint32_t division = bigEndian(bytes, 12, 2);
-    if (format > 2 || (division & 0x8000) != 0 || division == 0)
+    if (headerLength < 6 || headerLength > bytes.size() - 8 || format > 2 || tracks > kMostTracks
+        || (division & 0x8000) != 0 || division == 0)
         return std::nullopt;
 
     MidiTimeline timeline;
     std::vector<TrackReader::Tempo> tempos;
     std::uint32_t found = 0;
-    for (std::size_t at = 14; found < tracks;) {
+    for (std::size_t at = 8 + std::size_t{headerLength}; found < tracks;) {
         if (bytes.size() - at < 8)
             return std::nullopt;
         const std::string_view id = bytes.substr(at, 4);

@@ -12,9 +12,10 @@ namespace pelmo {
 
 class MidiTimeline {
 public:
-    // The time line of `bytes`, or nothing when they are not a MIDI file
-    // with a usable time division. A track cut short or damaged ends at its
-    // last event that could be read, as a player stops reading it there.
+    // The time line of `bytes`, or nothing when FluidSynth's MIDI file
+    // player would not play them: a damaged track, a time code division,
+    // more tracks than it takes. A header longer than six bytes is taken
+    // (the player needs it cut to six).
     [[nodiscard]] static std::optional<MidiTimeline> read(std::string_view bytes);
 
     // The tick at which the last track ends (its end-of-track event).

@@ -124,6 +124,22 @@ TEST_F(RealRun, AStopOrASeekAfterTheNextWasTakenIsHonoured)
     EXPECT_EQ(player.playIndex(), 0);
 }
 
+TEST_F(RealRun, AMidiFileInTheRunIsPlayedAndFollowed)
+{
+    const TestMedia& media = TestMedia::get();
+    player.playlist().replace({Entry{media.path("run1.wav"), false}, Entry{media.path("note.mid"), false},
+                               Entry{media.path("run2.wav"), false}, Entry{media.path("run3.wav"), false}});
+    player.setPlayIndex(0);
+    player.playEntry();
+    settle();
+    started.push_back(device.fileName());
+    tickUntilTheRunEnds();
+    EXPECT_EQ(started, (std::vector<std::string>{media.path("run1.wav"), media.path("note.mid"), media.path("run2.wav"),
+                                                 media.path("run3.wav")}));
+    EXPECT_EQ(player.playlist().playedCount(), 4);
+    EXPECT_EQ(endsSeen, 1) << "the MIDI file follows and is followed without an end";
+}
+
 TEST_F(RealRun, RandomOrderPlaysEachExactlyOnce)
 {
     player.setRandomOrder(true);
