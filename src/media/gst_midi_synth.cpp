@@ -110,8 +110,6 @@ struct Synth {
             return false;
         fluid_settings_setnum(settings, "synth.sample-rate", kRate);
         fluid_settings_setnum(settings, "synth.gain", kGain);
-        // Rendering runs on the element's own streaming thread.
-        fluid_settings_setint(settings, "synth.cpu-cores", 1);
         synth = new_fluid_synth(settings);
         if (!synth)
             return false;

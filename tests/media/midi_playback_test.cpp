@@ -4,6 +4,7 @@
 
 #include "media/gst_media_player.h"
 
+#include "base/error.h"
 #include "media.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pelmo::testing {
@@ -206,6 +208,27 @@ TEST_P(TempoChanges, SeekLandsOnTheTempoMap)
 INSTANTIATE_TEST_SUITE_P(Midi, TempoChanges,
                          ::testing::Values(Song{"format0", songFormat0}, Song{"format1", songFormat1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file that passes the structure check but that the file player would
+// not play fails to open with the media layer's text, rather than playing
+// silence: a time code division, a track that breaks off mid-event.
+TEST(MidiDevice, WhatTheFilePlayerCannotReadFailsToOpen)
+{
+    TempDir dir;
+    GstMediaPlayer player{"fakesink sync=true"};
+    std::string timeCode = midiFile(0, 0xE728, {{{0, std::string("\x90\x3C\x64", 3)}, {100, std::string("\xFF\x2F\x00", 3)}}});
+    std::string broken = midiFile(0, 480, {{{0, std::string("\x90\x3C", 2)}}});
+    for (const auto& [name, bytes] : {std::pair{"timecode.mid", timeCode}, std::pair{"broken.mid", broken}}) {
+        player.setFileName(dir.write(name, bytes));
+        try {
+            player.open();
+            ADD_FAILURE() << name << " opened";
+        } catch (const Error& e) {
+            EXPECT_STRNE(e.what(), "") << name;
+        }
+        EXPECT_EQ(player.mode(), Mode::NotReady) << name;
+    }
+}
 
 // A MIDI file in real time: pause holds it, a seek lands where it is asked
 // to, the end stops it at its length, and play starts it again.
