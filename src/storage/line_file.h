@@ -2,7 +2,6 @@
 // The text form shared by the playlist files and the settings file: byte
 // lines, split at CR, LF or CR LF; written with CR LF after every line.
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,13 +11,14 @@ namespace pelmo {
 
 // Calls line(begin, end) for each line of `text`, [begin, end) being its
 // bytes. CR LF, a lone CR and a lone LF each end one line (LF CR ends a line
-// and an empty one after it); a NUL byte ends the text; a break at the very
-// end adds no empty line. The callback may overwrite text[end]: the scan has
-// passed it by then.
+// and an empty one after it); a break at the very end adds no empty line. A
+// NUL byte is a byte of its line like any other: a zero-filled block left
+// by a power cut loses nothing after it. The callback may overwrite
+// text[end]: the scan has passed it by then.
 template <typename LineFn>
 void forEachLine(std::string_view text, LineFn&& line)
 {
-    const std::size_t size = std::min(text.find('\0'), text.size());
+    const std::size_t size = text.size();
     const char* bytes = text.data();
     std::size_t i = 0;
     while (i < size) {

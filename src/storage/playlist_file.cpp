@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "storage/line_file.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace pelmo {
@@ -27,7 +28,7 @@ EntryBatch parseOwnFormat(std::string bytes)
     batch.starts.reserve(guess);
     batch.lengths.reserve(guess);
     batch.marks.reserve(guess);
-    forEachLine(bytes, [&](std::size_t begin, std::size_t end) {
+    forEachLine(std::string_view(bytes).substr(0, bytes.size() - 1), [&](std::size_t begin, std::size_t end) {
         const std::string_view mark = std::string_view(bytes).substr(begin, std::min<std::size_t>(3, end - begin));
         const bool marked = mark == "[T]" || mark == "[F]";
         const std::size_t start = marked ? begin + 3 : begin;
@@ -46,6 +47,8 @@ EntryBatch parseM3u(std::string_view bytes, const std::string& folder)
     std::string path;
     forEachLine(bytes, [&](std::size_t begin, std::size_t end) {
         const std::string_view line = bytes.substr(begin, end - begin);
+        if (line.find('\0') != std::string_view::npos)
+            return;
         if (!line.empty() && line.front() == '/')
             path = line;
         else

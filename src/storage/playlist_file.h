@@ -22,17 +22,22 @@ enum class PlaylistFormat { Own, M3u };
 // line is a whole path, not played. The bytes become the entries' storage.
 [[nodiscard]] EntryBatch parseOwnFormat(std::string bytes);
 // The lines that name an existing file, unplayed. A relative line is taken
-// against `folder` (the playlist file's folder) and kept as an absolute path.
+// against `folder` (the playlist file's folder) and kept as an absolute path;
+// a line holding a NUL byte names no file.
 [[nodiscard]] EntryBatch parseM3u(std::string_view bytes, const std::string& folder);
 
 // Writes the lines of a playlist (or of a snapshot of one), one call per piece.
+// An unplayed entry whose path starts with a NUL byte (a line a zero-filled
+// block began) goes out without its mark, as it came in: it reads back the
+// same either way, and the damaged list round-trips byte for byte.
 template <typename List, typename Sink>
 void writePlaylist(const List& playlist, PlaylistFormat format, Sink&& sink)
 {
     for (int i = 0; i < playlist.count(); ++i) {
-        if (format == PlaylistFormat::Own)
+        const std::string_view path = playlist.path(i);
+        if (format == PlaylistFormat::Own && (playlist.played(i) || !path.starts_with('\0')))
             sink(playlist.played(i) ? "[T]" : "[F]");
-        sink(playlist.path(i));
+        sink(path);
         sink("\r\n");
     }
 }

@@ -1,5 +1,6 @@
 // Fuzzes the line splitter and both playlist readers: no crash, no
-// sanitizer report, and lines written back read the same.
+// sanitizer report, lines written back read the same, and a list the own
+// format wrote goes back to its file byte for byte.
 
 #include "storage/line_file.h"
 #include "storage/playlist_file.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::vector<std::string> lines = pelmo::splitLines(bytes);
     for (const std::string& line : lines)
-        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        if (line.find_first_of("\r\n") != std::string::npos)
             std::abort();
     if (pelmo::splitLines(pelmo::joinLines(lines)) != lines)
         std::abort();
@@ -39,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelmo::Playlist playlist;
     playlist.replace(std::move(batch));
     // The own format gives back what it read, once written.
-    if (pelmo::parseOwnFormat(ownFormatText(playlist)).entries() != entries)
+    const std::string written = ownFormatText(playlist);
+    pelmo::Playlist again;
+    again.replace(pelmo::parseOwnFormat(written));
+    if (again.entries() != entries || ownFormatText(again) != written)
         std::abort();
     (void)pelmo::parseM3u(bytes, "/nonexistent-folder");
     return 0;

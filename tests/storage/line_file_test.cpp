@@ -15,7 +15,7 @@ struct SplitCase {
 
 class SplitLines : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitLines, BreaksAtCrLfAndCrLfAndEndsAtNul)
+TEST_P(SplitLines, BreaksAtCrLfAndCrLfAndKeepsNul)
 {
     EXPECT_EQ(splitLines(GetParam().bytes), GetParam().lines);
 }
@@ -32,8 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"LfCrEndsTwoLines", "a\n\rb", {"a", "", "b"}},
                       SplitCase{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
                       SplitCase{"TrailingEmptyLine", "a\n\n", {"a", ""}},
-                      SplitCase{"NulEndsText", "a\nb\0c\nd"s, {"a", "b"}},
-                      SplitCase{"NulFirst", "\0abc"s, {}},
+                      SplitCase{"NulIsAByteOfItsLine", "a\nb\0c\nd"s, {"a", "b\0c"s, "d"}},
+                      SplitCase{"NulFirst", "\0abc"s, {"\0abc"s}},
+                      SplitCase{"ZeroBlockAcrossBreaks", "a\r\n\0\0\0\0b\r\nc"s, {"a", "\0\0\0\0b"s, "c"}},
                       SplitCase{"BytesKept", "\xef\xbb\xbf  [T]x \t\r\n\x82\xa0\xff", {"\xef\xbb\xbf  [T]x \t", "\x82\xa0\xff"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -46,7 +47,7 @@ TEST(JoinLines, CrLfAfterEveryLine)
 
 TEST(JoinLines, RoundTrip)
 {
-    const Lines lines{"x", "", "[T]y", " z "};
+    const Lines lines{"x", "", "[T]y", " z ", "\0n\0"s};
     EXPECT_EQ(splitLines(joinLines(lines)), lines);
 }
 

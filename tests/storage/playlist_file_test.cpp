@@ -6,6 +6,7 @@
 #include "storage/line_file.h"
 #include "storage/playlist_file.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #ifndef PELMO_GOLDEN_DIR
@@ -41,7 +42,9 @@ TEST(OwnFormat, SixLinesWithEveryBreak)
 
 TEST(OwnFormat, NulByteOrderMarkAndEmptyFile)
 {
-    EXPECT_EQ(own("[T]a\r\n[F]b\0[T]c\r\n"s), (std::vector<Entry>{{"a", true}, {"b", false}}));
+    EXPECT_EQ(own("[T]a\r\n[F]b\0[T]c\r\n[T]d"s),
+              (std::vector<Entry>{{"a", true}, {"b\0[T]c"s, false}, {"d", true}}))
+        << "a NUL is a byte of its line; what follows it is kept";
     EXPECT_EQ(own("\xef\xbb\xbf[T]a\r\n[T]b"), (std::vector<Entry>{{"\xef\xbb\xbf[T]a", false}, {"b", true}}));
     EXPECT_TRUE(own("").empty());
     EXPECT_EQ(own("[T] spaced \r\n"), (std::vector<Entry>{{" spaced ", true}}));
@@ -84,6 +87,31 @@ TEST_F(PlaylistFiles, OwnFormatRoundTripKeepsEverything)
     setEntries({});
     player.loadPlaylist(dir.file("l.pml"), PlaylistFormat::Own);
     EXPECT_EQ(player.playlist().entries(), entries);
+}
+
+// A power cut can leave a block of zeros in the list file, on a line's
+// start or across lines. Nothing after it is lost, and the list goes back
+// to its file as it came, byte for byte, also after another round.
+TEST_F(PlaylistFiles, AListWithAZeroFilledBlockRoundTripsByteForByte)
+{
+    std::string list;
+    for (int i = 0; i < 500; ++i)
+        list += (i % 3 == 0 ? "[T]" : "[F]") + std::string("/music/song ") + std::to_string(i) + ".mp3\r\n";
+    const std::size_t lineStart = list.find("[F]/music/song 100.mp3");
+    const std::size_t midLine = list.find("/music/song 300.mp3") + 5;
+    ASSERT_NE(lineStart, std::string::npos);
+    for (const std::size_t at : {lineStart, midLine}) {
+        std::string damaged = list;
+        std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(at), 4096, '\0');
+        dir.write("PelmoPlayer.pml", damaged);
+        for (int round = 0; round < 2; ++round) {
+            player.restoreState();
+            ASSERT_GT(player.playlist().count(), 0);
+            EXPECT_EQ(player.playlist().path(player.playlist().count() - 1), "/music/song 499.mp3") << at;
+            player.saveState();
+            EXPECT_EQ(readAll(player.autoPlaylistPath()), damaged) << "block at " << at << ", round " << round;
+        }
+    }
 }
 
 TEST_F(PlaylistFiles, M3uKeepsExistingFilesOnlyAndResolvesRelativeLines)
