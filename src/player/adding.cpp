@@ -38,6 +38,10 @@ void Player::addFolder()
     const auto folder = view_.askFolder(lastFolder_);
     if (!folder)
         return;
+    // As for a file: every entry's line, and the settings' folder line,
+    // would break at a CR or LF in the folder's name.
+    if (!fitsOnALine(*folder))
+        throw cannotOpenError(*folder);
     lastFolder_ = *folder;
     FolderListing listing = listMediaFiles(*folder);
     if (!listing.listed)

@@ -156,6 +156,10 @@ bool SettingsImage::readFlag(std::string_view section, std::string_view key, boo
 
 void SettingsImage::writeText(std::string_view section, std::string_view key, std::string_view value)
 {
+    // A break would end the line there and make the rest other lines,
+    // sections even: such a value is not written.
+    if (value.find_first_of("\r\n") != std::string_view::npos)
+        return;
     Section* s = const_cast<Section*>(findSection(section));
     if (!s) {
         sections_.push_back(Section{std::string(section), {}});

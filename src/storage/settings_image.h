@@ -30,6 +30,7 @@ public:
                                            std::int32_t fallback) const;
     [[nodiscard]] bool readFlag(std::string_view section, std::string_view key, bool fallback) const;
 
+    // A value holding CR or LF cannot be one line: the key keeps what it had.
     void writeText(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
     void writeFlag(std::string_view section, std::string_view key, bool value);

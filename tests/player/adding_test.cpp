@@ -164,6 +164,27 @@ TEST_F(Adding, NamesALineCannotHoldAreNotAdded)
     EXPECT_EQ(player.playlist().count(), count) << "nothing else changes";
 }
 
+// A folder whose name holds a line break would make every entry's line
+// two lines (one a played "[T]" entry) and the settings' folder line a new
+// section: it is refused as such a file is, and nothing is stored.
+TEST_F(Adding, AFolderNameALineCannotHoldIsRefused)
+{
+    for (const char* name : {"x\n[T]", "x\r[FORM]", "x\r\n"}) {
+        const std::string folder = music + "/" + name;
+        std::filesystem::create_directory(folder);
+        dir.write("music/" + std::string(name) + "/y.wav", "x");
+        player.setLastFolder("/before");
+        view.folders.push_back(folder);
+        EXPECT_EQ(failureOf([&] { player.addFolder(); }), "ファイル " + folder + " は開けません");
+        EXPECT_EQ(player.playlist().count(), 0);
+        EXPECT_EQ(player.lastFolder(), "/before");
+    }
+    player.saveState();
+    const std::string settings = readAll(player.settingsPath());
+    EXPECT_NE(settings.find("Directory=/before\r\n"), std::string::npos) << settings;
+    EXPECT_EQ(readAll(player.autoPlaylistPath()), "");
+}
+
 TEST(MediaExtension, ExactlySix)
 {
     for (const char* ext : {".mp3", ".MP3", ".mid", ".MID", ".wav", ".WAV"})

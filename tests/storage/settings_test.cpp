@@ -76,7 +76,33 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ValueWithEquals", "[SETTEI]\nDirectory=/a=b\n", false, "/a=b", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A value with a line break would end its line there and turn the rest
+// into lines, sections even, of their own: it is not written, and the key
+// keeps what it held.
+TEST(SettingsImage, AValueWithALineBreakIsNotWritten)
+{
+    for (const char* folder : {"/m/x\n[T]", "/m/x\r[FORM]\rTop=5", "/m/x\r\n", "\n"}) {
+        SettingsImage i = image("[SETTEI]\r\nDirectory=/old\r\n[FORM]\r\nTop=1\r\n");
+        i.writeText("SETTEI", "Directory", folder);
+        EXPECT_EQ(joinLines(i.toLines()), "[SETTEI]\r\nDirectory=/old\r\n\r\n[FORM]\r\nTop=1\r\n\r\n");
+        SettingsImage fresh;
+        fresh.writeText("SETTEI", "Directory", folder);
+        EXPECT_EQ(fresh.readText("SETTEI", "Directory", "none"), "none");
+    }
+}
+
 class SettingsFile : public PlayerFixture {};
+
+TEST_F(SettingsFile, AFolderWithALineBreakNeverReachesTheFile)
+{
+    dir.write("PelmoPlayer.ini", "[SETTEI]\r\nDirectory=/old\r\n");
+    player.restoreState();
+    player.setLastFolder("/m/x\n[T]");
+    player.saveState();
+    const std::string text = readAll(player.settingsPath());
+    EXPECT_EQ(text.find("[T]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Directory=/old\r\n"), std::string::npos) << text;
+}
 
 TEST_F(SettingsFile, FirstCloseWritesElevenLines)
 {
