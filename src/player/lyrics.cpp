@@ -43,7 +43,8 @@ void Player::lyricsStep(const std::string& path)
     else if (fileExists(base + "TXT"))
         candidate = base + "TXT";
     else {
-        lyricsFile_ = base;
+        // No lyrics file, no save target: "song." names some other file.
+        lyricsFile_.clear();
         lyricsEncoding_ = TextEncoding::Utf8;
         view_.showLyrics("");
         view_.showLyricsEnabled(false);
@@ -69,11 +70,12 @@ void Player::saveLyrics()
 {
     if (!fileExists(lyricsFile_))
         return;
-    // Written only when the file will read back as the text shown.
+    // Written only when the file will read back as the text shown. The
+    // user's own file: in a folder they may not write, it is rewritten in place.
     const std::optional<std::string> bytes = encodeLyrics(view_.lyricsText(), lyricsEncoding_);
     if (!bytes)
         throw lyricsEncodingError(lyricsFile_);
-    writeFileSafely(lyricsFile_, *bytes);
+    writeFileSafely(lyricsFile_, *bytes, NoTemporaryFile::RewritesInPlace);
 }
 
 void Player::toggleLyricsLock()

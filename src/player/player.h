@@ -134,10 +134,14 @@ public:
     void loadSettings();
     void saveSettings() const;
     // At start: settings, then the list, then the selection and the counter.
-    // A state file that could not be read here is never written afterwards:
-    // that would replace the user's saved list or settings with empty ones.
+    // A state file that could not be read here (or was not read because the
+    // settings failed) is not written by the autosave: that would replace
+    // the user's saved list or settings with empty ones.
     void restoreState();
-    // At a close: the settings file, then the list file.
+    // At a close: the settings file, then the list file. A file start-up
+    // did not read is written only when it is gone, or readable now and the
+    // session changed what it holds; while it still cannot be read the close
+    // fails with its read error, so the session's work is not dropped.
     void saveState();
     // A number that goes up whenever what the state files hold has changed
     // since it was last asked (the list, a mark, the current entry, the
@@ -163,6 +167,9 @@ public:
 private:
     void setSeekRange(std::int32_t max, std::int32_t position);
     [[nodiscard]] std::string settingsBytes() const;
+    // Whether a close may write a state file that start-up did not read;
+    // throws its read error while it still cannot be read.
+    [[nodiscard]] bool mayWriteUnread(const std::string& path, bool changed) const;
 
     // Plays the random choice, if there is one.
     void playRandomChoice();
@@ -203,7 +210,8 @@ private:
 
     std::string lastFolder_;
 
-    // What the state files hold as last read or written.
+    // What the state files hold as last read or written (for a file start-up
+    // could not read: what the session started from).
     struct SavedSettings {
         bool randomOrder = false;
         std::string lastFolder;

@@ -1,6 +1,7 @@
 // Playlist files, the settings file, and the start and close of the window
 // that read and write them.
 
+#include "base/error.h"
 #include "base/paths.h"
 #include "player/player.h"
 #include "storage/file_io.h"
@@ -9,6 +10,7 @@
 #include "storage/state_folder.h"
 
 #include <ctime>
+#include <unistd.h>
 
 namespace pelmo {
 
@@ -36,11 +38,24 @@ void Player::loadPlaylist(const std::string& path, PlaylistFormat format)
                                                     : parseM3u(bytes, absoluteFolderOf(path)));
 }
 
+namespace {
+
+// Streamed through the file's buffer: a million entries would otherwise be
+// tens of megabytes in one piece.
+template <typename List>
+void writeList(const std::string& path, const List& list, PlaylistFormat format, NoTemporaryFile fallback)
+{
+    SafeFile file(path, fallback);
+    writePlaylist(list, format, [&file](std::string_view piece) { file.write(piece); });
+    file.commit();
+}
+
+} // namespace
+
 void Player::savePlaylist(const std::string& path, PlaylistFormat format) const
 {
-    SafeFile file(path);
-    writePlaylist(playlist_, format, [&file](std::string_view piece) { file.write(piece); });
-    file.commit();
+    // A list the user saves where they chose may be rewritten in place.
+    writeList(path, playlist_, format, NoTemporaryFile::RewritesInPlace);
 }
 
 
@@ -112,6 +127,10 @@ void Player::restoreState()
 {
     seedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
     settingsUnread_ = playlistUnread_ = true;
+    // What the session starts from, also when a file below cannot be read:
+    // a close then knows whether the session has changed it.
+    savedSettings_ = currentSettings();
+    savedPlaylist_ = playlist_.changeCount();
     loadSettings();
     settingsUnread_ = false;
     savedSettings_ = currentSettings();
@@ -124,15 +143,30 @@ void Player::restoreState()
     showPlayedCount();
 }
 
+bool Player::mayWriteUnread(const std::string& path, bool changed) const
+{
+    if (!fileExists(path))
+        return true;
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        throw cannotOpenError(path);
+    ::close(fd);
+    // Readable now: the user has mended it. It is replaced only by work of
+    // this session, never by the empty state the session started from.
+    return changed;
+}
+
 void Player::saveState()
 {
-    if (!settingsUnread_) {
+    if (!settingsUnread_ || mayWriteUnread(settingsPath(), savedSettings_ != currentSettings())) {
         saveSettings();
         savedSettings_ = currentSettings();
+        settingsUnread_ = false;
     }
-    if (!playlistUnread_) {
-        savePlaylist(autoPlaylistPath(), PlaylistFormat::Own);
+    if (!playlistUnread_ || mayWriteUnread(autoPlaylistPath(), savedPlaylist_ != playlist_.changeCount())) {
+        writeList(autoPlaylistPath(), playlist_, PlaylistFormat::Own, NoTemporaryFile::Fails);
         savedPlaylist_ = playlist_.changeCount();
+        playlistUnread_ = false;
     }
 }
 
@@ -156,13 +190,8 @@ std::vector<Player::FileWrite> Player::takeChangedState()
         savedSettings_ = currentSettings();
     }
     if (!playlistUnread_ && savedPlaylist_ != playlist_.changeCount()) {
-        // Streamed through the file's buffer: a million entries would
-        // otherwise be tens of megabytes in one piece.
         writes.push_back({autoPlaylistPath(), [path = autoPlaylistPath(), list = playlist_.snapshot()] {
-                              SafeFile file(path);
-                              writePlaylist(list, PlaylistFormat::Own,
-                                            [&file](std::string_view piece) { file.write(piece); });
-                              file.commit();
+                              writeList(path, list, PlaylistFormat::Own, NoTemporaryFile::Fails);
                           }});
         savedPlaylist_ = playlist_.changeCount();
     }

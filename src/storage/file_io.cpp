@@ -102,7 +102,7 @@ std::string readFile(const std::string& path, std::size_t limit)
     return bytes;
 }
 
-SafeFile::SafeFile(const std::string& path) : path_(path), target_(writeTarget(path))
+SafeFile::SafeFile(const std::string& path, NoTemporaryFile fallback) : path_(path), target_(writeTarget(path))
 {
     // An existing target must be a regular file writable by us, as an
     // in-place write would need; nothing here may block on a FIFO or device.
@@ -128,7 +128,7 @@ SafeFile::SafeFile(const std::string& path) : path_(path), target_(writeTarget(p
     if (folder_.empty())
         folder_ = "/";
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0 && errno == EACCES && exists_) {
+    if (fd_ < 0 && errno == EACCES && exists_ && fallback == NoTemporaryFile::RewritesInPlace) {
         // A writable file in a folder we may not write (lyrics beside songs
         // in a read-only music folder): no temporary file can be made, so
         // the file is rewritten in place, truncated first, then synced. A
@@ -200,9 +200,9 @@ void SafeFile::commit()
         ::fsync(dir.get());
 }
 
-void writeFileSafely(const std::string& path, std::string_view bytes)
+void writeFileSafely(const std::string& path, std::string_view bytes, NoTemporaryFile fallback)
 {
-    SafeFile file(path);
+    SafeFile file(path, fallback);
     file.write(bytes);
     file.commit();
 }

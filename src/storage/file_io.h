@@ -28,16 +28,26 @@ inline constexpr std::size_t kLyricsLineLimit = std::size_t{8} << 10;
 // room for one more byte.
 [[nodiscard]] std::string readFile(const std::string& path, std::size_t limit = kListFileLimit);
 
+// What a write does when no temporary file can be made beside an existing,
+// writable target (a folder the user may not write).
+enum class NoTemporaryFile {
+    // Fail: the file is only ever replaced whole (the state files).
+    Fails,
+    // Truncate the target and write it in place: only for a file the user
+    // asked to save there (lyrics beside songs in a read-only folder, a
+    // saved list). A crash in between leaves it short.
+    RewritesInPlace,
+};
+
 // A file being written safely: bytes go through a buffer to a temporary file
 // beside the target, which commit() syncs and renames over it. Without a
 // commit the temporary file is removed and the target left alone.
 class SafeFile {
 public:
     // Throws cannotCreateError(path) when the target exists and is not a
-    // writable regular file, or no temporary file can be made beside it.
-    // A writable target in a folder that is not writable is rewritten in
-    // place instead (truncated, written, synced).
-    explicit SafeFile(const std::string& path);
+    // writable regular file, or no temporary file can be made beside it
+    // (unless `fallback` lets a writable target be rewritten in place).
+    explicit SafeFile(const std::string& path, NoTemporaryFile fallback = NoTemporaryFile::Fails);
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
     ~SafeFile();
@@ -67,10 +77,12 @@ private:
 };
 
 // Throws cannotCreateError(path) when the target exists and is not writable,
-// or the temporary file cannot be made or renamed; writeError() when a write
-// comes up short. The target is unchanged after a failure and keeps its
-// permissions after a success. A symbolic link is followed, not replaced.
-void writeFileSafely(const std::string& path, std::string_view bytes);
+// or the temporary file cannot be made (see NoTemporaryFile) or renamed;
+// writeError() when a write comes up short. The target is unchanged after a
+// failure and keeps its permissions after a success. A symbolic link is
+// followed, not replaced.
+void writeFileSafely(const std::string& path, std::string_view bytes,
+                     NoTemporaryFile fallback = NoTemporaryFile::Fails);
 
 // Removes what saves of `name` in `folder` left behind when they were killed:
 // regular files named like SafeFile's temporary files ("." + name + "." and

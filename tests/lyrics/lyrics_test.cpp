@@ -61,7 +61,7 @@ struct StepCase {
     const char* name;
     const char* song;                 // the entry started
     std::vector<const char*> files;   // lyrics files present
-    const char* lyricsFile;           // LyricsFile afterwards, relative to the folder
+    const char* lyricsFile;           // LyricsFile afterwards, relative to the folder ("" for none)
     const char* text;                 // the editor afterwards
     bool enabled;
 };
@@ -74,7 +74,7 @@ TEST_P(LyricsStep, FindsTheFileBesideTheMp3)
     for (const char* f : c.files)
         dir.write(f, std::string("text of ") + f);
     start(dir.file(c.song));
-    EXPECT_EQ(player.lyricsFile(), dir.file(c.lyricsFile));
+    EXPECT_EQ(player.lyricsFile(), *c.lyricsFile ? dir.file(c.lyricsFile) : "");
     EXPECT_EQ(view.lyrics, c.text);
     EXPECT_EQ(view.lyricsEnabled, c.enabled);
     EXPECT_FALSE(player.lyricsLock());
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"UpperTxt", "song.mp3", {"song.TXT"}, "song.TXT", "text of song.TXT", true},
                       StepCase{"UpperMp3LowerTxt", "song.MP3", {"song.txt"}, "song.txt", "text of song.txt", true},
                       StepCase{"BothTxtWins", "song.mp3", {"song.TXT", "song.txt"}, "song.txt", "text of song.txt", true},
-                      StepCase{"Neither", "song.mp3", {}, "song.", "", false}),
+                      StepCase{"Neither", "song.mp3", {}, "", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lyrics, OtherEntriesKeepThePreviousLyrics)
@@ -145,19 +145,26 @@ TEST_F(Lyrics, EqualTextRaisesNoChangeAndEndsUnlocked)
     EXPECT_FALSE(player.lyricsLock());
 }
 
-TEST_F(Lyrics, SaveWritesOnlyAnExistingLyricsFile)
+// An MP3 without a lyrics file leaves no save target: a file named like
+// the song less its extension ("song.") is someone else's, and neither it
+// nor the previous song's lyrics file is written by a save.
+TEST_F(Lyrics, SaveWritesOnlyTheLyricsFileOfTheLastSongThatHadOne)
 {
     view.lyrics = "text";
     player.saveLyrics();
     EXPECT_EQ(player.lyricsFile(), "");
 
+    dir.write("a.txt", "A");
+    start(dir.file("a.mp3"));
+    dir.write("nolyrics.", "someone else's file");
     start(dir.file("nolyrics.mp3"));
+    EXPECT_EQ(player.lyricsFile(), "");
+    EXPECT_FALSE(view.lyricsEnabled);
+    player.saveLyrics();
     view.lyrics = "typed";
     player.saveLyrics();
-    EXPECT_FALSE(std::filesystem::exists(dir.file("nolyrics.")));
-    dir.write("nolyrics.", "");
-    player.saveLyrics();
-    EXPECT_EQ(readAll(dir.file("nolyrics.")), "typed");
+    EXPECT_EQ(readAll(dir.file("nolyrics.")), "someone else's file");
+    EXPECT_EQ(readAll(dir.file("a.txt")), "A");
 }
 
 TEST_F(Lyrics, ShiftJisFileIsShownAndSavedBackByteForByte)

@@ -131,19 +131,38 @@ TEST(WriteFileSafely, ShortWriteLeavesOldFile)
     EXPECT_EQ(filesIn(dir.path()), 1U) << "the temporary file is removed";
 }
 
-TEST(WriteFileSafely, AWritableFileInAFolderThatIsNotIsWrittenInPlace)
+// A writable file in a folder that cannot take a temporary file: a state
+// file is only ever replaced whole, so its write fails and leaves it as it
+// was; a file the user saves there is rewritten in place.
+TEST(WriteFileSafely, AWritableFileInAFolderThatIsNotIsReplacedWholeOrWrittenInPlaceOnlyWhenAllowed)
 {
     PELMO_ROOT_ONLY();
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    const std::string path = dir.write("song.txt", "old lyrics, longer than the new");
+    const std::string path = dir.write("PelmoPlayer.pml", "old list, longer than the new");
     ::chmod(path.c_str(), 0666);
-    EXPECT_EQ(failureInChild([&] { writeFileSafely(path, "new"); }, {.asNobody = true}), "");
-    EXPECT_EQ(readAll(path), "new");
-    EXPECT_EQ(filesIn(dir.path()), 1U);
+    EXPECT_EQ(failureInChild([&] { writeFileSafely(path, "new"); }, {.asNobody = true}),
+              "ファイル " + path + " を作成できません");
+    EXPECT_EQ(failureInChild(
+                  [&] {
+                      SafeFile file(path);
+                      file.write("new");
+                      file.commit();
+                  },
+                  {.asNobody = true}),
+              "ファイル " + path + " を作成できません");
+    EXPECT_EQ(readAll(path), "old list, longer than the new") << "never truncated";
+
+    const std::string lyrics = dir.write("song.txt", "old lyrics, longer than the new");
+    ::chmod(lyrics.c_str(), 0666);
+    EXPECT_EQ(failureInChild([&] { writeFileSafely(lyrics, "new", NoTemporaryFile::RewritesInPlace); },
+                             {.asNobody = true}),
+              "");
+    EXPECT_EQ(readAll(lyrics), "new");
+    EXPECT_EQ(filesIn(dir.path()), 2U);
     struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_EQ(::stat(lyrics.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666U) << "the file itself is kept";
 }
 
