@@ -463,6 +463,44 @@ class EndToEnd(unittest.TestCase):
         finally:
             p.close()
 
+    @needs_root
+    def test_a_list_unreadable_at_start_keeps_the_window_open_at_quit_and_is_kept(self):
+        p = Program(user="nobody")
+        try:
+            stored = b"[T]/music/a.mp3\r\n[F]/music/b.mp3\r\n"
+            p.write("PelmoPlayer.pml", stored)
+            os.chown(p.path("PelmoPlayer.pml"), 65534, 65534)
+            os.chmod(p.path("PelmoPlayer.pml"), 0o200)
+            p.start(caption=None)
+            box = find_window("PelmoPlayer")
+            self.assertIsNotNone(box, "the start's error box")
+            p.key("Return", window=box)
+            main = find_window("PelmoPlayer Ver.1.01")
+            self.assertIsNotNone(main)
+            # Quit resets the caption to the box's own: the box is the other
+            # one. A key the window took before it was ready is given again;
+            # while the box is up the window takes none.
+            for _ in range(3):
+                p.key("ctrl+q", window=main)
+                boxes = wait_until(lambda: [w for w in visible_windows("PelmoPlayer") if w != main], timeout=20)
+                if boxes or p.proc.poll() is not None:
+                    break
+            self.assertTrue(boxes, "the close's error box")
+            self.assertIsNone(p.proc.poll(), "the window stays open")
+            self.assertIn(main, visible_windows("PelmoPlayer"))
+            p.key("Return", window=boxes[0])
+            self.assertTrue(wait_until(lambda: visible_windows("PelmoPlayer") == [main]))
+            os.chmod(p.path("PelmoPlayer.pml"), 0o600)
+            self.assertEqual(p.read("PelmoPlayer.pml"), stored)
+            # Mended: the close goes through; the session changed nothing
+            # of the list, so the stored one is kept as it is.
+            p.key("ctrl+q", window=main)
+            self.assertEqual(p.wait(), 0)
+            self.assertEqual(p.read("PelmoPlayer.pml"), stored)
+            self.assertTrue(p.read("PelmoPlayer.ini").startswith(b"[SETTEI]\r\n"))
+        finally:
+            p.close()
+
     def test_a_track_plays_through_the_real_media_layer(self):
         p = self.program
         song = p.path("song.wav")
@@ -554,9 +592,20 @@ class EndToEnd(unittest.TestCase):
         box = find_window("PelmoPlayer")
         self.assertIsNotNone(box, "the error box, not a start blocked on the FIFO")
         p.key("Return", window=box)
-        self.assertIsNotNone(find_window("PelmoPlayer Ver.1.01"), "then the window")
-        p.key("ctrl+q")
+        main = find_window("PelmoPlayer Ver.1.01")
+        self.assertIsNotNone(main, "then the window")
+        # A list start-up could not read fails the close (the session's work
+        # stays), without blocking on the FIFO, until the file is moved away.
+        p.key("ctrl+q", window=main)
+        boxes = wait_until(lambda: [w for w in visible_windows("PelmoPlayer") if w != main])
+        self.assertTrue(boxes, "the close's error box")
+        self.assertIsNone(p.proc.poll())
+        p.key("Return", window=boxes[0])
+        self.assertTrue(wait_until(lambda: visible_windows("PelmoPlayer") == [main]))
+        os.remove(p.path("PelmoPlayer.pml"))
+        p.key("ctrl+q", window=main)
         self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml"), b"")
 
     def test_pasting_an_empty_clipboard_into_the_lyrics(self):
         p = self.program
