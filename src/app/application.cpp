@@ -146,6 +146,9 @@ int runApplication(int argc, char** argv)
     // Also for a terminal: without a display no box can say it.
     if (!problem.empty())
         std::fprintf(stderr, "PelmoPlayer: %s\n", problem.c_str());
+    // The player runs on, and each save there fails with its box.
+    else if (!takesNewFiles(state.folder))
+        std::fprintf(stderr, "PelmoPlayer: フォルダ %s に書き込めません\n", state.folder.c_str());
 
     // This program is the player: now the window system.
     qtArgv[0] = argv[0];

@@ -4,6 +4,8 @@
 #include "storage/file_io.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +67,19 @@ StateFolderChoice chooseStateFolder(const std::string& programFolder, bool insta
         }
     }
     return {folder, {}};
+}
+
+bool takesNewFiles(const std::string& folder)
+{
+    // Named as a save's temporary file, so that even a probe killed midway
+    // is removed at the next start.
+    std::string probe = folder + "/." + kSettingsFileName + ".XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 } // namespace pelmo

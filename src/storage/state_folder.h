@@ -34,4 +34,9 @@ struct StateFolderChoice {
 [[nodiscard]] StateFolderChoice chooseStateFolder(const std::string& programFolder, bool installed,
                                                   const std::string& configHome, const std::string& home);
 
+// True when a new file can be made in `folder`: the state files are only
+// ever replaced whole, through a temporary file beside them, so a folder
+// that takes none fails every save. The probe leaves nothing behind.
+[[nodiscard]] bool takesNewFiles(const std::string& folder);
+
 } // namespace pelmo

@@ -100,6 +100,26 @@ TEST_F(StateFolder, AReadOnlyProgramFolderSendsTheStateToTheConfigFolder)
         << "later starts keep the user's own files";
 }
 
+// A state folder that cannot take a new file (left behind by a run as
+// another user, say) is found out at start, and the probe leaves nothing.
+TEST_F(StateFolder, AFolderThatTakesNoNewFileIsFoundOut)
+{
+    PELMO_ROOT_ONLY();
+    const std::string folder = dir.file("state");
+    std::filesystem::create_directory(folder);
+    dir.write("state/PelmoPlayer.ini", "x");
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(dir.file("state/PelmoPlayer.ini").c_str(), 0666);
+    const auto probed = [&] {
+        return failureInChild([&] { throw Error(takesNewFiles(folder) ? "takes" : "takes none"); },
+                              {.asNobody = true});
+    };
+    EXPECT_EQ(probed(), "takes none") << "the file in it is writable, the folder is not";
+    ::chmod(folder.c_str(), 0777);
+    EXPECT_EQ(probed(), "takes");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
 TEST_F(StateFolder, XdgConfigHomeCountsWhenAbsolute)
 {
     PELMO_ROOT_ONLY();
