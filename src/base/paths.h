@@ -14,8 +14,12 @@ namespace pelmo {
 [[nodiscard]] std::string_view titleOf(std::string_view path);
 // The folder part of a path, up to and without its last "/" ("" when none).
 [[nodiscard]] std::string_view folderOf(std::string_view path);
-// True when the path names an existing file that is not a folder.
+// True when the path names an existing file that is not a folder. A path
+// holding a NUL byte (a damaged list line) names none.
 [[nodiscard]] bool fileExists(const char* path);
-[[nodiscard]] inline bool fileExists(const std::string& path) { return fileExists(path.c_str()); }
+[[nodiscard]] inline bool fileExists(const std::string& path)
+{
+    return path.find('\0') == std::string::npos && fileExists(path.c_str());
+}
 
 } // namespace pelmo

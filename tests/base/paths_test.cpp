@@ -46,6 +46,7 @@ TEST(FileExists, OnlyFilesThatAreNotFolders)
     EXPECT_FALSE(fileExists(dir.file("link")));
     EXPECT_FALSE(fileExists(dir.file("missing")));
     EXPECT_FALSE(fileExists(""));
+    EXPECT_FALSE(fileExists(file + std::string("\0tail", 5))) << "a NUL would cut the name short";
 }
 
 struct BoxCase {
