@@ -78,7 +78,10 @@ void Player::removeMissing()
     std::vector<bool> gone(static_cast<std::size_t>(n));
     std::int32_t removedBefore = 0;
     for (int i = 0; i < n; ++i) {
-        if (!fileExists(playlist_.pathCString(i))) {
+        // A path with a NUL in it (a damaged line) names no file, not the
+        // file its bytes before the NUL name.
+        const bool damaged = playlist_.path(i).find('\0') != std::string_view::npos;
+        if (damaged || !fileExists(playlist_.pathCString(i))) {
             gone[static_cast<std::size_t>(i)] = true;
             if (i < playIndex_)
                 ++removedBefore;

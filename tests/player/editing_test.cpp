@@ -168,7 +168,8 @@ TEST_F(Editing, UserToggleRefreshesCounter)
 struct MissingCase {
     const char* name;
     // One letter per entry: x for a missing file, e for an existing one,
-    // d for a folder.
+    // d for a folder, n for an existing one's name with a NUL and more
+    // after it (a line a zero-filled block ran into).
     const char* files;
     int playIndex;
     const char* kept;
@@ -190,7 +191,9 @@ TEST_P(RemoveMissing, DropsEntriesWhoseFileIsGone)
             dir.write(name, "x");
         if (*f == 'd')
             std::filesystem::create_directory(path);
-        entries.push_back(Entry{path, n % 2 == 0});
+        if (*f == 'n')
+            dir.write(name, "x");
+        entries.push_back(Entry{*f == 'n' ? path + std::string("\0tail", 5) : path, n % 2 == 0});
     }
     player.playlist().append(std::move(entries));
     player.setPlayIndex(c.playIndex);
@@ -215,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"AllMissingFromCurrent", "xxx", 1, "", 0},
         MissingCase{"AllMissingNoCurrent", "xxx", -1, "", -1},
         MissingCase{"FolderCountsAsMissing", "ede", 2, "e0e2", 1},
+        MissingCase{"ANameWithANulNamesNoFile", "ene", 2, "e0e2", 1},
         MissingCase{"CurrentBeyondList", "xe", 5, "e1", 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
