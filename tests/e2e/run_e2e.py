@@ -1396,6 +1396,70 @@ class UnderAWindowManager(unittest.TestCase):
         expected = "[FORM]\r\nHeight=420\r\nWidth=500\r\nTop=60\r\nLeft=70\r\n\r\n"
         self.assertEqual(sections, [expected] * 5)
 
+    def test_restarts_keep_the_place_of_a_size_below_the_minimum(self):
+        # The window takes its minimum size; its frame stays at the stored
+        # place, also at the screen's top edge.
+        for top, left in ((60, 70), (0, 0)):
+            with self.subTest(top=top, left=left):
+                self.program.write("PelmoPlayer.ini", settings_text(height=60, width=90, top=top, left=left))
+                sections = self.restart_and_quit(3)
+                place = f"Top={top}\r\nLeft={left}\r\n"
+                self.assertTrue(all(place in section for section in sections), sections)
+                self.assertEqual(sections, [sections[0]] * 3, "the size found at the first start stays")
+                height, width = (int(line.split("=")[1]) for line in sections[0].split("\r\n")[1:3])
+                self.assertGreater(height, 60)
+                self.assertGreater(width, 90)
+
+
+class UnderWayland(unittest.TestCase):
+    """The program as a native Wayland client of weston's headless backend,
+    where a window cannot learn its place on the screen."""
+
+    def setUp(self):
+        self.runtime = tempfile.mkdtemp(prefix="pelmo-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.log = open(os.path.join(self.runtime, "weston.log"), "wb")
+        self.compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=pelmo-wayland", "--idle-time=0"],
+            env={**os.environ, "XDG_RUNTIME_DIR": self.runtime}, stdout=self.log, stderr=self.log)
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(self.runtime, "pelmo-wayland"))),
+                        "weston listens")
+        self.program = Program()
+
+    def tearDown(self):
+        self.program.close()
+        self.compositor.terminate()
+        self.compositor.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def run_once(self):
+        """Starts the program on the compositor alone (no X display), waits
+        until its window is configured, and ends it with SIGTERM, which
+        writes the state files as a close does."""
+        p = self.program
+        p.start(env={"DISPLAY": None, "XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "pelmo-wayland",
+                     "QT_QPA_PLATFORM": "wayland", "WAYLAND_DEBUG": "1"}, caption=None)
+        log = p.path("stderr.log")
+
+        def configured():
+            with open(log, "rb") as f:
+                text = f.read()
+            return b"xdg_toplevel@" in text and b"xdg_surface@" in text and b".configure(" in text
+        self.assertTrue(wait_until(configured), "a Wayland window is configured")
+        time.sleep(1.0)
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        os.truncate(log, 0)
+        return form_section(p)
+
+    def test_runs_natively_and_keeps_the_stored_place(self):
+        self.program.write("PelmoPlayer.ini", settings_text(height=405, width=396, top=140, left=193))
+        sections = [self.run_once() for _ in range(2)]
+        for section in sections:
+            self.assertIn("Top=140\r\nLeft=193\r\n", section)
+        self.assertEqual(sections[0], sections[1], "the size stays too")
+
 
 def main():
     global BINARY, DISPLAY, OUT_DIR
