@@ -101,7 +101,7 @@ WindowGeometry MainWindow::windowGeometry() const
                                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
     }
     if (!platformTellsThePlace())
-        frame.moveTopLeft(place_);
+        return {place_.x(), place_.y(), frame.width(), frame.height()};
     return {frame.left(), frame.top(), frame.width(), frame.height()};
 }
 

@@ -9,10 +9,14 @@ namespace {
 
 using Wide = std::int64_t;
 
+// Without known screens, numbers are kept within this reach, so that no
+// rectangle arithmetic in the toolkit overflows (a window is at most
+// 2^24 - 1 pixels wide anyway).
+constexpr Wide kReach = Wide{1} << 24;
+
 Wide fittedLength(Wide stored, Wide available, Wide minimum)
 {
-    if (available > 0)
-        stored = std::min(stored, available);
+    stored = std::min(stored, available > 0 ? available : kReach - 1);
     return std::max({stored, minimum, Wide{1}});
 }
 
@@ -36,6 +40,9 @@ WindowGeometry fittedGeometry(const WindowGeometry& stored, const QRect& area, c
             top = areaTop;
         }
         top = std::max(top, areaTop);
+    } else {
+        left = std::clamp(left, -kReach, kReach);
+        top = std::clamp(top, -kReach, kReach);
     }
     // Every value now lies within the area's reach, or is the stored int.
     return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height)};

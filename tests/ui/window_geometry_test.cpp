@@ -43,15 +43,18 @@ TEST(FittedGeometry, StoredNumbersFromAnywhere)
         EXPECT_EQ(fittedGeometry(s, area, minimum), c.fitted)
             << "Left=" << s.left << " Top=" << s.top << " Width=" << s.width << " Height=" << s.height;
     }
-    // No screens known: only the minimum counts.
-    EXPECT_EQ(fittedGeometry({INT_MAX, INT_MAX, INT_MAX, 10}, QRect(), minimum),
-              (WindowGeometry{INT_MAX, INT_MAX, INT_MAX, 150}));
+    // No screens known: the minimum counts, and numbers are kept where
+    // rectangle arithmetic cannot overflow.
+    constexpr int reach = 1 << 24;
+    EXPECT_EQ(fittedGeometry({INT_MAX, INT_MIN, INT_MAX, 10}, QRect(), minimum),
+              (WindowGeometry{reach, -reach, reach - 1, 150}));
+    EXPECT_EQ(fittedGeometry({-300, 5000, 400, 300}, QRect(), minimum), (WindowGeometry{-300, 5000, 400, 300}));
     // A second screen to the right, lower down.
     const QRect two = area | QRect(1024, 200, 800, 600);
     EXPECT_EQ(fittedGeometry({1500, 300, 400, 300}, two, minimum), (WindowGeometry{1500, 300, 400, 300}));
 }
 
-class Geometry : public WindowFixture {
+class StoredGeometry : public WindowFixture {
 protected:
     QRect screensArea() const
     {
@@ -62,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(Geometry, ExtremeStoredNumbersGiveAWindowOnTheScreens)
+TEST_F(StoredGeometry, ExtremeStoredNumbersGiveAWindowOnTheScreens)
 {
     for (const WindowGeometry g : {WindowGeometry{INT_MAX, INT_MAX, INT_MAX, INT_MAX},
                                    WindowGeometry{INT_MIN, INT_MIN, INT_MIN, INT_MIN},
@@ -75,7 +78,7 @@ TEST_F(Geometry, ExtremeStoredNumbersGiveAWindowOnTheScreens)
     }
 }
 
-TEST_F(Geometry, ASizeBelowTheMinimumKeepsTheStoredPlace)
+TEST_F(StoredGeometry, ASizeBelowTheMinimumKeepsTheStoredPlace)
 {
     window->setWindowGeometry({100, 120, 20, 10});
     const WindowGeometry back = window->windowGeometry();
