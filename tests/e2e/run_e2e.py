@@ -477,6 +477,29 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
         self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
 
+    def test_relative_entries_of_an_opened_list_are_the_files_beside_it(self):
+        # The program runs in its own folder; the list and its song lie elsewhere.
+        p = self.program
+        os.mkdir(p.path("lists"))
+        tone(p.path("lists/a.wav"), 1)
+        p.write("lists/l.pml", "[F]a.wav\r\n[F]gone.wav\r\n")
+        p.start()
+        p.key("ctrl+l")
+        dialog = find_window("リストを開く")
+        self.assertIsNotNone(dialog)
+        xdo("windowfocus", "--sync", dialog)
+        xdo("type", "--delay", "20", p.path("lists/l.pml"))
+        xdo("key", "Return")
+        self.assertTrue(wait_until(lambda: not visible_windows("リストを開く")), "the dialog closes")
+        # リスト › 存在しないｱｲﾃﾑ削除, then the next track.
+        p.key("alt+i")
+        p.key("x")
+        p.key("ctrl+n")
+        self.assertIsNotNone(find_window("PelmoPlayer ... a.wav"), "the entry beside the list plays")
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), "[T]a.wav\r\n")
+
     def test_a_track_plays_to_a_pulseaudio_sink_and_names_itself(self):
         p = self.program
         song = p.path("song.wav")
