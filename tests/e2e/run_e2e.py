@@ -477,6 +477,18 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
         self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
 
+    def test_extreme_stored_numbers_give_a_window_on_the_screen(self):
+        p = self.program
+        for big in (2147483647, -2147483648):
+            with self.subTest(big=big):
+                p.write("PelmoPlayer.ini", settings_text(height=big, width=big, top=big, left=big))
+                self.assertIsNotNone(p.start())
+                p.key("ctrl+q")
+                self.assertEqual(p.wait(), 0)
+                numbers = dict(line.split("=") for line in form_section(p).split("\r\n")[1:5])
+                height, width, top, left = (int(numbers[k]) for k in ("Height", "Width", "Top", "Left"))
+                self.assertTrue(0 <= left and left + width <= 1024 and 0 <= top and top + height <= 768, numbers)
+
     def test_relative_entries_of_an_opened_list_are_the_files_beside_it(self):
         # The program runs in its own folder; the list and its song lie elsewhere.
         p = self.program
