@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
@@ -58,7 +59,7 @@ ByteFileDialog::ByteFileDialog(QWidget* parent, const QString& title, Mode mode)
     folderLabel_ = new QLabel(this);
     folderLabel_->setObjectName(QStringLiteral("folder"));
     folderLabel_->setTextFormat(Qt::PlainText);
-    auto* upButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogToParent), QStringLiteral("上へ"), this);
+    auto* upButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogToParent), QStringLiteral("上へ(&U)"), this);
     upButton->setObjectName(QStringLiteral("upButton"));
     upButton->setAutoDefault(false);
     entries_ = new QListWidget(this);
@@ -89,6 +90,9 @@ ByteFileDialog::ByteFileDialog(QWidget* parent, const QString& title, Mode mode)
     filterBox_->setVisible(mode == Mode::ExistingFile);
 
     connect(upButton, &QPushButton::clicked, this, &ByteFileDialog::goUp);
+    // Backspace in the list goes to the parent folder, as in the desktop's dialogs.
+    auto* up = new QShortcut(QKeySequence(Qt::Key_Backspace), entries_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(up, &QShortcut::activated, this, &ByteFileDialog::goUp);
     connect(entries_, &QListWidget::itemActivated, this, &ByteFileDialog::enter);
     connect(entries_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item)
@@ -146,6 +150,9 @@ std::string ByteFileDialog::selectedPath() const
 
 void ByteFileDialog::accept()
 {
+    // Return on an entry both activates it and reaches the default button.
+    if (!isVisible())
+        return;
     std::string path = selectedPath();
     if (path.empty())
         return;

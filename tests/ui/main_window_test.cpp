@@ -383,6 +383,25 @@ TEST_F(Window, AddDialogsListAndGiveNamesThatAreNotUtf8)
     ASSERT_EQ(player().playlist().count(), 4);
     EXPECT_EQ(player().playlist().path(2), dir.file("music/" + sjisFolder + "/a.mp3"));
     EXPECT_EQ(player().playlist().path(3), dir.file("music/" + latinFolder + "/b.wav"));
+
+    // Into a folder of such a name and back up, with the keyboard.
+    std::string inside;
+    std::string back;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<ByteFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setFolder(dir.file("music"));
+        auto* entries = dialog->findChild<QListWidget*>("entries");
+        entries->setFocus();
+        entries->setCurrentItem(entries->findItems(shownText(sjisFolder), Qt::MatchExactly).value(0));
+        QTest::keyClick(entries, Qt::Key_Return);
+        inside = dialog->folder();
+        QTest::keyClick(entries, Qt::Key_Backspace);
+        back = dialog->folder();
+    });
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(inside, dir.file("music/" + sjisFolder));
+    EXPECT_EQ(back, dir.file("music"));
 }
 
 TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
