@@ -184,6 +184,9 @@ int runApplication(int argc, char** argv)
         Session session(media, state.folder);
         MainWindow window(session);
         setSessionEndAction([&session] { session.saveStateAtSessionEnd(); });
+        // Relative entries are taken against this folder until a file dialog
+        // chooses another; the process's own working folder never moves.
+        session.player().setCurrentFolder(workingFolder());
         session.restoreState();
         // The window, the desktop and a second start reach the session only.
         instance.listen([&session](const SingleInstance::Files& files) {

@@ -30,6 +30,18 @@ std::string_view folderOf(std::string_view path)
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
+std::string resolvedAgainst(std::string_view folder, std::string_view path)
+{
+    std::string out;
+    if (folder.empty() || (!path.empty() && path.front() == '/'))
+        return out.assign(path);
+    out.reserve(folder.size() + 1 + path.size());
+    out.assign(folder);
+    if (out.back() != '/')
+        out += '/';
+    return out.append(path);
+}
+
 bool fileExists(const char* path)
 {
     struct stat st {};

@@ -14,6 +14,9 @@ namespace pelmo {
 [[nodiscard]] std::string_view titleOf(std::string_view path);
 // The folder part of a path, up to and without its last "/" ("" when none).
 [[nodiscard]] std::string_view folderOf(std::string_view path);
+// `path` taken against `folder`: an absolute path, or any path when `folder`
+// is empty, is kept as it is; a relative one is joined to the folder.
+[[nodiscard]] std::string resolvedAgainst(std::string_view folder, std::string_view path);
 // True when the path names an existing file that is not a folder. A path
 // holding a NUL byte (a damaged list line) names none.
 [[nodiscard]] bool fileExists(const char* path);

@@ -1,4 +1,5 @@
-// Adding tracks: one file from the open dialog, or a folder's media files.
+// Adding tracks: one file from the open dialog, or a folder's media files;
+// what a file dialog's choice does to the current folder.
 
 #include "base/error.h"
 #include "player/player.h"
@@ -10,11 +11,22 @@
 
 namespace pelmo {
 
+void Player::dialogChose(const std::string& path)
+{
+    const std::string chosen = resolvedPath(path);
+    const std::string_view folder = folderOf(chosen);
+    if (!folder.empty())
+        currentFolder_ = folder;
+    else if (!chosen.empty() && chosen.front() == '/')
+        currentFolder_ = "/";
+}
+
 void Player::addFile()
 {
     const auto path = view_.askFileToAdd();
     if (!path)
         return;
+    dialogChose(*path);
     // A playlist line cannot hold the name: after a restart it would come
     // back as other entries, none of them this file.
     if (!fitsOnALine(*path))

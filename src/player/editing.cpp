@@ -77,11 +77,16 @@ void Player::removeMissing()
     const int n = playlist_.count();
     std::vector<bool> gone(static_cast<std::size_t>(n));
     std::int32_t removedBefore = 0;
+    // A relative entry is taken against the current folder.
+    std::string resolved;
     for (int i = 0; i < n; ++i) {
         // A path with a NUL in it (a damaged line) names no file, not the
         // file its bytes before the NUL name.
         const bool damaged = playlist_.path(i).find('\0') != std::string_view::npos;
-        if (damaged || !fileExists(playlist_.pathCString(i))) {
+        const char* path = playlist_.pathCString(i);
+        if (!currentFolder_.empty() && path[0] != '/')
+            path = (resolved = resolvedPath(path)).c_str();
+        if (damaged || !fileExists(path)) {
             gone[static_cast<std::size_t>(i)] = true;
             if (i < playIndex_)
                 ++removedBefore;

@@ -26,7 +26,8 @@ void Player::showElapsed(std::int32_t ms)
 void Player::playEntry()
 {
     const std::string path(playlist_.path(playIndex_));
-    media_.setFileName(path);
+    openEntryPath_ = path;
+    media_.setFileName(resolvedPath(path));
     // The device starts at once; the window shows the caption and title
     // before anything of the open, as the open ends after this returns.
     opening_ = true;
@@ -37,6 +38,7 @@ void Player::playEntry()
     // end while it opens, and the device waits for word of a file it plays.
     queuedIndex_ = kNotOffered;
     queuedPath_.clear();
+    queuedFile_.clear();
     offerNext(successorOf(playIndex_, true));
     openFinished();
 }
@@ -59,7 +61,8 @@ void Player::showStarted(bool playNow)
     showElapsed(0);
     // An edit while the file opened may have moved or removed its entry:
     // only the entry that is this file is marked and selected.
-    const bool entryStands = playIndex_ >= 0 && playIndex_ < playlist_.count() && playlist_.path(playIndex_) == path;
+    const bool entryStands =
+        playIndex_ >= 0 && playIndex_ < playlist_.count() && playlist_.path(playIndex_) == openEntryPath_;
     if (entryStands) {
         playlist_.setPlayed(playIndex_, true);
         showPlayedCount();
@@ -104,12 +107,14 @@ std::optional<int> Player::successorOf(std::int32_t index, bool startingNow)
 void Player::offerNext(std::optional<int> choice)
 {
     const std::string path = choice ? std::string(playlist_.path(*choice)) : std::string();
+    std::string file = choice ? resolvedPath(path) : std::string();
     const std::int32_t index = choice.value_or(-1);
-    if (index == queuedIndex_ && path == queuedPath_)
+    if (index == queuedIndex_ && path == queuedPath_ && file == queuedFile_)
         return;
     queuedIndex_ = index;
     queuedPath_ = path;
-    media_.setNextFile(path);
+    queuedFile_ = file;
+    media_.setNextFile(std::move(file));
 }
 
 void Player::queueNext()
@@ -128,15 +133,19 @@ void Player::trackChanged()
     } catch (const Error& e) {
         failure = e.what();
     }
-    const std::string path = media_.fileName();
+    // The device follows with the file it was named; shown as the list names it.
+    const bool named = media_.fileName() == queuedFile_;
+    const std::string path = named ? queuedPath_ : media_.fileName();
     const std::int32_t index = queuedIndex_;
     queuedIndex_ = kNotOffered;
     queuedPath_.clear();
+    queuedFile_.clear();
+    openEntryPath_ = path;
     view_.showCaption("PelmoPlayer ... " + path);
     view_.showTitle(" " + std::string(titleOf(path)));
     if (!failure.empty())
         throw Error(failure);
-    if (index < 0 || index >= playlist_.count() || playlist_.path(index) != path) {
+    if (!named || index < 0 || index >= playlist_.count() || playlist_.path(index) != path) {
         media_.close();
         advance();
         return;

@@ -6,6 +6,7 @@
 // The commands are defined one file per area: editing.cpp, track_selection.cpp,
 // adding.cpp, playback.cpp, lyrics.cpp, state_files.cpp.
 
+#include "base/paths.h"
 #include "lyrics/lyrics_text.h"
 #include "media/media_player.h"
 #include "player/view.h"
@@ -46,6 +47,15 @@ public:
     [[nodiscard]] const std::string& lyricsFile() const { return lyricsFile_; }
     [[nodiscard]] const std::string& lastFolder() const { return lastFolder_; }
     void setLastFolder(std::string folder) { lastFolder_ = std::move(folder); }
+    // The folder a relative entry is taken against: the folder of the file
+    // last chosen in a file dialog, as on a desktop whose dialogs change the
+    // working folder. Empty: the process's working folder, which the program
+    // never changes. Kept here rather than in the process, so that no other
+    // thread sees it move; the device is handed the entry taken against it.
+    [[nodiscard]] const std::string& currentFolder() const { return currentFolder_; }
+    void setCurrentFolder(std::string folder) { currentFolder_ = std::move(folder); }
+    // A playlist path as the file system must be asked about it now.
+    [[nodiscard]] std::string resolvedPath(std::string_view path) const { return resolvedAgainst(currentFolder_, path); }
     [[nodiscard]] std::string settingsPath() const;
     [[nodiscard]] std::string autoPlaylistPath() const;
     void seedRandom(std::uint32_t seed) { rng_.seed(seed); }
@@ -187,6 +197,8 @@ private:
     // not named already.
     void offerNext(std::optional<int> choice);
     void showElapsed(std::int32_t ms);
+    // A file dialog closed with `path` chosen: its folder is the current one.
+    void dialogChose(const std::string& path);
 
     MediaPlayer& media_;
     View& view_;
@@ -203,6 +215,12 @@ private:
     static constexpr std::int32_t kNotOffered = -2;
     std::int32_t queuedIndex_ = kNotOffered;
     std::string queuedPath_;
+    // What the device was handed for that entry.
+    std::string queuedFile_;
+    // The playlist path of the file the device holds (it holds that path
+    // taken against the current folder of the time).
+    std::string openEntryPath_;
+    std::string currentFolder_;
 
     bool lyricsLock_ = false;
     std::string lyricsFile_;

@@ -64,6 +64,7 @@ void Player::openList()
     const auto path = view_.askPlaylistToOpen();
     if (!path)
         return;
+    dialogChose(*path);
     loadPlaylist(*path, formatForPath(*path));
     showPlayedCount();
 }
@@ -73,6 +74,7 @@ void Player::saveList()
     const auto path = view_.askPlaylistToSave();
     if (!path)
         return;
+    dialogChose(*path);
     savePlaylist(*path, formatForPath(*path));
 }
 

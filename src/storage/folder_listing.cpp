@@ -53,4 +53,19 @@ FolderListing listMediaFiles(const std::string& folder)
     return result;
 }
 
+std::optional<std::vector<FolderEntry>> listFolder(const std::string& folder)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return std::nullopt;
+    std::vector<FolderEntry> entries;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        entries.push_back(FolderEntry{std::string(name), isFolder(folder, *entry)});
+    }
+    return entries;
+}
+
 } // namespace pelmo

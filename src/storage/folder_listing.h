@@ -3,8 +3,10 @@
 
 #include "playlist/playlist.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmo {
 
@@ -21,5 +23,16 @@ struct FolderListing {
     EntryBatch files;
 };
 [[nodiscard]] FolderListing listMediaFiles(const std::string& folder);
+
+// One entry of a folder: its name's exact bytes, and whether it is a folder
+// (also through a link).
+struct FolderEntry {
+    std::string name;
+    bool folder = false;
+    friend bool operator==(const FolderEntry&, const FolderEntry&) = default;
+};
+// Every entry of a folder but "." and "..", in the order readdir gives them,
+// whatever the bytes of their names; nothing when it cannot be listed.
+[[nodiscard]] std::optional<std::vector<FolderEntry>> listFolder(const std::string& folder);
 
 } // namespace pelmo

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace pelmo {
 
 bool isPlaylistName(std::string_view path)
@@ -41,6 +43,68 @@ EntryBatch parseOwnFormat(std::string bytes)
     return batch;
 }
 
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::string> localPathOfFileUri(std::string_view line)
+{
+    constexpr std::string_view kScheme = "file://";
+    if (!startsWithNoCase(line, kScheme))
+        return std::nullopt;
+    std::string_view rest = line.substr(kScheme.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !(host.size() == 9 && startsWithNoCase(host, "localhost")))
+        return std::nullopt;
+    rest = rest.substr(slash);
+    // A query or a fragment is no part of the file's name.
+    rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
+    std::string path;
+    path.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const int high = rest[i] == '%' && i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(rest[i + 2]) : -1;
+        if (low < 0) {
+            path += rest[i];
+            continue;
+        }
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    // A name a playlist line cannot hold names no file of ours.
+    if (path.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos)
+        return std::nullopt;
+    return path;
+}
+
 EntryBatch parseM3u(std::string_view bytes, const std::string& folder)
 {
     EntryBatch batch;
@@ -49,7 +113,9 @@ EntryBatch parseM3u(std::string_view bytes, const std::string& folder)
         const std::string_view line = bytes.substr(begin, end - begin);
         if (line.find('\0') != std::string_view::npos)
             return;
-        if (!line.empty() && line.front() == '/')
+        if (std::optional<std::string> local = localPathOfFileUri(line))
+            path = std::move(*local);
+        else if (!line.empty() && line.front() == '/')
             path = line;
         else
             (path = folder) += '/', path += line;

@@ -5,6 +5,7 @@
 
 #include "playlist/playlist.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,14 @@ enum class PlaylistFormat { Own, M3u };
 [[nodiscard]] EntryBatch parseOwnFormat(std::string bytes);
 // The lines that name an existing file, unplayed. A relative line is taken
 // against `folder` (the playlist file's folder) and kept as an absolute path;
-// a line holding a NUL byte names no file.
+// a line holding a NUL byte names no file. A "file://" line with an empty host
+// or "localhost" names its percent-decoded path.
 [[nodiscard]] EntryBatch parseM3u(std::string_view bytes, const std::string& folder);
+
+// The local path of a "file://" URI (empty host or "localhost"), its %XX
+// escapes decoded to bytes; nothing for any other line, or for a path that
+// holds NUL, CR or LF.
+[[nodiscard]] std::optional<std::string> localPathOfFileUri(std::string_view line);
 
 // Writes the lines of a playlist (or of a snapshot of one), one call per piece.
 // An unplayed entry whose path starts with a NUL byte (a line a zero-filled

@@ -1,41 +1,71 @@
 #include "ui/file_dialogs.h"
 
+#include "ui/byte_file_dialog.h"
 #include "ui/bytes.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmo {
 
+namespace {
+
+// Where a chooser opens when it has nowhere better: the process's working folder.
+std::string workingFolder()
+{
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return "/";
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    return folder;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+// The add dialogs list a folder by its names' bytes, so that names that are
+// not UTF-8 are shown and chosen as they are.
 std::optional<std::string> FileDialogs::askFileToAdd(QWidget* parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("ファイルを追加"));
+    ByteFileDialog dialog(parent, QStringLiteral("ファイルを追加"), ByteFileDialog::Mode::ExistingFile);
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("MP3ファイル (*.mp3)"), QStringLiteral("WAVEファイル (*.wav *.wave)"),
-                           QStringLiteral("MIDIファイル (*.mid *.midi)")});
-    dialog.setDefaultSuffix(QStringLiteral("mp3"));
-    dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    dialog.setFilters({{QStringLiteral("MP3ファイル (*.mp3)"), {".mp3"}},
+                       {QStringLiteral("WAVEファイル (*.wav *.wave)"), {".wav", ".wave"}},
+                       {QStringLiteral("MIDIファイル (*.mid *.midi)"), {".mid", ".midi"}}});
+    dialog.setDefaultSuffix("mp3");
+    // It opens where it was last left in this run.
+    dialog.setFolder(isFolder(addFileFolder_) ? addFileFolder_ : workingFolder());
+    const int result = dialog.exec();
+    addFileFolder_ = dialog.folder();
+    if (result != QDialog::Accepted || !dialog.chosen())
         return std::nullopt;
-    return bytesFromPath(dialog.selectedFiles().front());
+    return dialog.chosen();
 }
 
 std::optional<std::string> FileDialogs::askFolder(QWidget* parent, const std::string& initial)
 {
-    QFileDialog dialog(parent, QStringLiteral("フォルダを選択"));
+    ByteFileDialog dialog(parent, QStringLiteral("フォルダを選択"), ByteFileDialog::Mode::Folder);
     dialog.setObjectName(QStringLiteral("FolderDialog"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
     // The last folder is shown selected in its parent; an empty or vanished
-    // one leaves the dialog where it opens by default.
-    const QString folder = pathFromBytes(initial);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        dialog.selectFile(folder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // one leaves the dialog at the working folder.
+    if (isFolder(initial))
+        dialog.selectPath(initial);
+    else
+        dialog.setFolder(workingFolder());
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosen())
         return std::nullopt;
-    return bytesFromPath(dialog.selectedFiles().front());
+    return dialog.chosen();
 }
 
 std::optional<std::string> FileDialogs::askPlaylistToOpen(QWidget* parent)

@@ -16,7 +16,7 @@ class FileDialogs {
 public:
     // Each gives the chosen path, or nothing when cancelled.
     [[nodiscard]] std::optional<std::string> askFileToAdd(QWidget* parent);
-    // Opens with `initial` selected in its parent folder, when it exists.
+    // Opens with `initial` selected in its parent folder, when it is a folder.
     [[nodiscard]] std::optional<std::string> askFolder(QWidget* parent, const std::string& initial);
     [[nodiscard]] std::optional<std::string> askPlaylistToOpen(QWidget* parent);
     [[nodiscard]] std::optional<std::string> askPlaylistToSave(QWidget* parent);
@@ -31,6 +31,8 @@ private:
 
     Memory openPlaylist_;
     Memory savePlaylist_;
+    // Where the add-file dialog was left.
+    std::string addFileFolder_;
 };
 
 } // namespace pelmo

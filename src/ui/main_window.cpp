@@ -75,6 +75,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
 
     playButton_->setFocus();
     move(kDesignedPosition);
+    place_ = kDesignedPosition;
     resize(kDesignedClient.width(), kDesignedClient.height() + menuBar()->sizeHint().height());
 }
 

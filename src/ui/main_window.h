@@ -9,6 +9,7 @@
 #include "ui/file_dialogs.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -178,6 +179,9 @@ private:
 
     // Outer geometry to apply again once the frame's size is known.
     std::optional<WindowGeometry> pendingGeometry_;
+    // The stored place of the frame, written back where the platform does
+    // not tell the window's place.
+    QPoint place_;
 };
 
 } // namespace pelmo

@@ -8,6 +8,7 @@
 #include "ui/error_box.h"
 #include "ui/lyrics_edit.h"
 #include "ui/seek_bar.h"
+#include "ui/window_geometry.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -70,6 +71,25 @@ void MainWindow::showLyricsLock(bool on)
     lyricsLockBox_->setChecked(on);
 }
 
+namespace {
+
+// Where a platform keeps the windows' places to itself (Wayland), a window
+// reads back a place of its own invention.
+bool platformTellsThePlace()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+QRect screensArea()
+{
+    QRect area;
+    for (const QScreen* screen : QGuiApplication::screens())
+        area |= screen->availableGeometry();
+    return area;
+}
+
+} // namespace
+
 WindowGeometry MainWindow::windowGeometry() const
 {
     // A maximized window gives the rectangle it has, a minimized one the
@@ -80,11 +100,14 @@ WindowGeometry MainWindow::windowGeometry() const
         frame = normalGeometry().adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
                                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
     }
+    if (!platformTellsThePlace())
+        return {place_.x(), place_.y(), frame.width(), frame.height()};
     return {frame.left(), frame.top(), frame.width(), frame.height()};
 }
 
 void MainWindow::setWindowGeometry(const WindowGeometry& g)
 {
+    place_ = QPoint(g.left, g.top);
     applyOuterGeometry(g);
     // A window manager frames the window some time after it is shown; until
     // then the frame's size is unknown and the outer size has been taken for
@@ -92,34 +115,19 @@ void MainWindow::setWindowGeometry(const WindowGeometry& g)
     pendingGeometry_ = g;
 }
 
-namespace {
-
-// A stored rectangle limited to what the screens can show: a size larger
-// than their available area is cut to it, and a window wholly outside it is
-// moved into it. A rectangle that fits is kept as it is.
-WindowGeometry fittedToScreens(WindowGeometry g)
-{
-    QRect area;
-    for (const QScreen* screen : QGuiApplication::screens())
-        area |= screen->availableGeometry();
-    if (area.isEmpty())
-        return g;
-    g.width = std::min(g.width, area.width());
-    g.height = std::min(g.height, area.height());
-    if (!area.intersects(QRect(g.left, g.top, std::max(g.width, 1), std::max(g.height, 1)))) {
-        g.left = area.left();
-        g.top = area.top();
-    }
-    return g;
-}
-
-} // namespace
-
 void MainWindow::applyOuterGeometry(const WindowGeometry& stored)
 {
-    const WindowGeometry g = fittedToScreens(stored);
+    // The frame around the client area: nothing until a window manager has
+    // framed the window.
     const QSize extra = frameGeometry().size() - size();
-    move(g.left, g.top);
+    // Below its minimum the window would take another size than asked,
+    // and a window manager would take the stored place for the client
+    // area's: the frame is placed at the stored place only with a size the
+    // window can take.
+    const QSize minimum = minimumSize().expandedTo(minimumSizeHint()) + extra;
+    const WindowGeometry g = fittedGeometry(stored, screensArea(), minimum);
+    if (platformTellsThePlace())
+        move(g.left, g.top);
     resize(std::max(g.width - extra.width(), 1), std::max(g.height - extra.height(), 1));
 }
 

@@ -515,6 +515,41 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
         self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
 
+    def test_extreme_stored_numbers_give_a_window_on_the_screen(self):
+        p = self.program
+        for big in (2147483647, -2147483648):
+            with self.subTest(big=big):
+                p.write("PelmoPlayer.ini", settings_text(height=big, width=big, top=big, left=big))
+                self.assertIsNotNone(p.start())
+                p.key("ctrl+q")
+                self.assertEqual(p.wait(), 0)
+                numbers = dict(line.split("=") for line in form_section(p).split("\r\n")[1:5])
+                height, width, top, left = (int(numbers[k]) for k in ("Height", "Width", "Top", "Left"))
+                self.assertTrue(0 <= left and left + width <= 1024 and 0 <= top and top + height <= 768, numbers)
+
+    def test_relative_entries_of_an_opened_list_are_the_files_beside_it(self):
+        # The program runs in its own folder; the list and its song lie elsewhere.
+        p = self.program
+        os.mkdir(p.path("lists"))
+        tone(p.path("lists/a.wav"), 1)
+        p.write("lists/l.pml", "[F]a.wav\r\n[F]gone.wav\r\n")
+        p.start()
+        p.key("ctrl+l")
+        dialog = find_window("リストを開く")
+        self.assertIsNotNone(dialog)
+        xdo("windowfocus", "--sync", dialog)
+        xdo("type", "--delay", "20", p.path("lists/l.pml"))
+        xdo("key", "Return")
+        self.assertTrue(wait_until(lambda: not visible_windows("リストを開く")), "the dialog closes")
+        # リスト › 存在しないｱｲﾃﾑ削除, then the next track.
+        p.key("alt+i")
+        p.key("x")
+        p.key("ctrl+n")
+        self.assertIsNotNone(find_window("PelmoPlayer ... a.wav"), "the entry beside the list plays")
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), "[T]a.wav\r\n")
+
     def test_a_track_plays_to_a_pulseaudio_sink_and_names_itself(self):
         p = self.program
         song = p.path("song.wav")
@@ -1444,6 +1479,70 @@ class UnderAWindowManager(unittest.TestCase):
         sections = self.restart_and_quit(5)
         expected = "[FORM]\r\nHeight=420\r\nWidth=500\r\nTop=60\r\nLeft=70\r\n\r\n"
         self.assertEqual(sections, [expected] * 5)
+
+    def test_restarts_keep_the_place_of_a_size_below_the_minimum(self):
+        # The window takes its minimum size; its frame stays at the stored
+        # place, also at the screen's top edge.
+        for top, left in ((60, 70), (0, 0)):
+            with self.subTest(top=top, left=left):
+                self.program.write("PelmoPlayer.ini", settings_text(height=60, width=90, top=top, left=left))
+                sections = self.restart_and_quit(3)
+                place = f"Top={top}\r\nLeft={left}\r\n"
+                self.assertTrue(all(place in section for section in sections), sections)
+                self.assertEqual(sections, [sections[0]] * 3, "the size found at the first start stays")
+                height, width = (int(line.split("=")[1]) for line in sections[0].split("\r\n")[1:3])
+                self.assertGreater(height, 60)
+                self.assertGreater(width, 90)
+
+
+class UnderWayland(unittest.TestCase):
+    """The program as a native Wayland client of weston's headless backend,
+    where a window cannot learn its place on the screen."""
+
+    def setUp(self):
+        self.runtime = tempfile.mkdtemp(prefix="pelmo-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.log = open(os.path.join(self.runtime, "weston.log"), "wb")
+        self.compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=pelmo-wayland", "--idle-time=0"],
+            env={**os.environ, "XDG_RUNTIME_DIR": self.runtime}, stdout=self.log, stderr=self.log)
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(self.runtime, "pelmo-wayland"))),
+                        "weston listens")
+        self.program = Program()
+
+    def tearDown(self):
+        self.program.close()
+        self.compositor.terminate()
+        self.compositor.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def run_once(self):
+        """Starts the program on the compositor alone (no X display), waits
+        until its window is configured, and ends it with SIGTERM, which
+        writes the state files as a close does."""
+        p = self.program
+        p.start(env={"DISPLAY": None, "XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "pelmo-wayland",
+                     "QT_QPA_PLATFORM": "wayland", "WAYLAND_DEBUG": "1"}, caption=None)
+        log = p.path("stderr.log")
+
+        def configured():
+            with open(log, "rb") as f:
+                text = f.read()
+            return b"xdg_toplevel@" in text and b"xdg_surface@" in text and b".configure(" in text
+        self.assertTrue(wait_until(configured), "a Wayland window is configured")
+        time.sleep(1.0)
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        os.truncate(log, 0)
+        return form_section(p)
+
+    def test_runs_natively_and_keeps_the_stored_place(self):
+        self.program.write("PelmoPlayer.ini", settings_text(height=405, width=396, top=140, left=193))
+        sections = [self.run_once() for _ in range(2)]
+        for section in sections:
+            self.assertIn("Top=140\r\nLeft=193\r\n", section)
+        self.assertEqual(sections[0], sections[1], "the size stays too")
 
 
 def main():

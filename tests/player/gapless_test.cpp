@@ -52,6 +52,25 @@ TEST_F(Gapless, TheNextEntryIsMarkedShownAndSelectedOnlyWhenItPlays)
     EXPECT_EQ(media.nextFile(), "c");
 }
 
+TEST_F(Gapless, RelativeEntriesFollowAsTheFilesOfTheCurrentFolder)
+{
+    fill("abc");
+    player.setCurrentFolder("/lists");
+    media.lengths["/lists/a"] = 10000;
+    playFrom(0);
+    EXPECT_EQ(media.nextFile(), "/lists/b") << "the device is handed whole paths";
+    media.advance(10010);
+    EXPECT_EQ(marks(), "ABc");
+    EXPECT_EQ(player.playIndex(), 1);
+    EXPECT_EQ(view.caption, "PelmoPlayer ... b") << "shown as the list names it";
+    EXPECT_EQ(media.opened, (std::vector<std::string>{"/lists/a", "/lists/b"}));
+
+    // Another current folder names other files: what was named is named again.
+    player.setCurrentFolder("/other");
+    player.queueNext();
+    EXPECT_EQ(media.nextFile(), "/other/c");
+}
+
 struct QueueCase {
     const char* name;
     const char* marks;

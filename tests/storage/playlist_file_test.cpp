@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #ifndef PELMO_GOLDEN_DIR
 #error "PELMO_GOLDEN_DIR must name the folder of the golden files"
@@ -128,6 +129,114 @@ TEST_F(PlaylistFiles, M3uKeepsExistingFilesOnlyAndResolvesRelativeLines)
     player.savePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
     player.loadPlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
     EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{a, false}, {b, false}}));
+}
+
+// A relative entry names a file in the folder of the file last chosen in a
+// file dialog; the process's working folder stays where it was.
+TEST_F(PlaylistFiles, RelativeEntriesAreTakenInTheFolderOfTheLastChosenFile)
+{
+    const std::string startFolder = fs::current_path();
+    fs::create_directory(dir.file("lists"));
+    fs::create_directory(dir.file("elsewhere"));
+    const std::string song = dir.write("lists/a.wav", "x");
+    dir.write("lists/l.pml", "[F]a.wav\r\n[T]gone.wav\r\n[F]" + song + "\r\n");
+
+    view.playlistsToOpen.push_back(dir.file("lists/l.pml"));
+    player.openList();
+    EXPECT_EQ(player.currentFolder(), dir.file("lists"));
+    player.removeMissing();
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{"a.wav", false}, {song, false}}));
+    player.setPlayIndex(0);
+    player.playEntry();
+    EXPECT_EQ(media.opened, std::vector<std::string>{song}) << "the device is handed the whole path";
+    EXPECT_EQ(media.mode(), Mode::Playing);
+    EXPECT_TRUE(player.playlist().played(0)) << "the entry is marked as it starts";
+    EXPECT_EQ(view.caption, "PelmoPlayer ... a.wav");
+    EXPECT_EQ(fs::current_path(), startFolder);
+
+    // Every file dialog moves it: the save dialog, then the add-file dialog.
+    view.playlistsToSave.push_back(dir.file("elsewhere/copy.pml"));
+    player.saveList();
+    EXPECT_EQ(player.currentFolder(), dir.file("elsewhere"));
+    view.filesToAdd.push_back(song);
+    player.addFile();
+    EXPECT_EQ(player.currentFolder(), dir.file("lists"));
+    view.playlistsToSave.push_back(dir.file("elsewhere/copy2.pml"));
+    player.saveList();
+    player.removeMissing();
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{song, false}, {song, false}}))
+        << "a.wav is not in the folder of the last chosen file";
+
+    // A cancelled dialog leaves it.
+    player.openList();
+    EXPECT_EQ(player.currentFolder(), dir.file("elsewhere"));
+}
+
+TEST(M3uFileUris, LocalUrisGiveTheirDecodedPath)
+{
+    struct Case {
+        std::string line;
+        std::optional<std::string> path;
+    };
+    const std::vector<Case> cases{
+        {"file:///music/a%20b.mp3", "/music/a b.mp3"},
+        {"file://localhost/music/a.mp3", "/music/a.mp3"},
+        {"FILE://LocalHost/m/a.mp3", "/m/a.mp3"},
+        {"file:///%E6%AD%8C/%e6%ad%8c.mp3", "/\xe6\xad\x8c/\xe6\xad\x8c.mp3"},
+        {"file:///latin/caf%E9.mp3", "/latin/caf\xe9.mp3"},
+        {"file:///sj/%83%5C.mid", "/sj/\x83\\.mid"},
+        {"file:///a%2Fb%25c.wav", "/a/b%c.wav"},
+        {"file:///odd%zz%4.wav%", "/odd%zz%4.wav%"},
+        {"file:///x/a.mp3#t=10", "/x/a.mp3"},
+        {"file:///x/a%23b.mp3", "/x/a#b.mp3"},
+        {"file:///", "/"},
+        {"file://server/music/a.mp3", std::nullopt},
+        {"file://localhost.example/a.mp3", std::nullopt},
+        {"file:/music/a.mp3", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:///a%0Ab.mp3", std::nullopt},
+        {"file:///a%00b.mp3", std::nullopt},
+        {"/music/a.mp3", std::nullopt},
+        {"http://host/a.mp3", std::nullopt},
+        {"#EXTINF:1,file:///a.mp3", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(localPathOfFileUri(c.line), c.path) << c.line;
+}
+
+TEST_F(PlaylistFiles, ListsFromOtherPlayersCrossOver)
+{
+    fs::create_directory(dir.file("a b"));
+    const std::string spaced = dir.write("a b/c d.mp3", "x");
+    const std::string latin = dir.write("caf\xe9.wav", "x");
+    const std::string plain = dir.write("plain.mid", "x");
+    const std::string uri = "file://" + dir.path();
+    struct Case {
+        const char* writer;
+        std::string bytes;
+        std::vector<Entry> entries;
+    };
+    const std::vector<Case> cases{
+        {"URIs with escapes, LF",
+         "#EXTM3U\n#EXTINF:3,c d\n" + uri + "/a%20b/c%20d.mp3\n" + uri + "/caf%E9.wav\n" + uri + "/gone.mp3\n",
+         {{spaced, false}, {latin, false}}},
+        {"localhost URIs, CR LF", "file://localhost" + dir.path() + "/plain.mid\r\n", {{plain, false}}},
+        {"plain paths, relative and absolute", "#EXTM3U\r\nplain.mid\r\n" + spaced + "\r\n", {{plain, false}, {spaced, false}}},
+        {"another host", "file://elsewhere" + dir.path() + "/plain.mid\n", {}},
+    };
+    for (const Case& c : cases) {
+        dir.write("other.m3u", c.bytes);
+        setEntries({{"/kept.mp3", true}});
+        player.fileDropped(dir.file("other.m3u"));
+        EXPECT_EQ(player.playlist().entries(), c.entries) << c.writer;
+    }
+
+    // What we write opens again here, as it does in other players.
+    setEntries({{spaced, true}, {latin, false}});
+    player.savePlaylist(dir.file("ours.m3u"), PlaylistFormat::M3u);
+    EXPECT_EQ(readAll(dir.file("ours.m3u")), spaced + "\r\n" + latin + "\r\n");
+    player.fileDropped(dir.file("ours.m3u"));
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{spaced, false}, {latin, false}}));
 }
 
 TEST_F(PlaylistFiles, UpperCasePmlIsWrittenAndReadAsM3u)

@@ -1,5 +1,8 @@
 #include "window_fixture.h"
 
+#include "ui/byte_file_dialog.h"
+#include "ui/bytes.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -10,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -293,12 +297,9 @@ TEST_F(Window, FolderDialogOpensAtTheLastFolderAndAddsTheChosenOne)
     player().setLastFolder(dir.file("music"));
     QString offered;
     onNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* dialog = qobject_cast<ByteFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        // The dialog selects the folder once it has read its parent.
-        for (int i = 0; i < 200 && dialog->selectedFiles().value(0) != QString::fromStdString(dir.file("music")); ++i)
-            QTest::qWait(10);
-        offered = dialog->selectedFiles().value(0);
+        offered = QString::fromStdString(dialog->selectedPath());
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
@@ -307,6 +308,100 @@ TEST_F(Window, FolderDialogOpensAtTheLastFolderAndAddsTheChosenOne)
     EXPECT_EQ(player().playlist().path(0), dir.file("music") + "/a.mp3");
     EXPECT_EQ(text("Label5"), QStringLiteral(" 0/1"));
     EXPECT_EQ(list()->currentIndex().row(), 0);
+}
+
+// Names in Shift-JIS and Latin-1 are listed as the playlist shows them and
+// chosen with their exact bytes, files and folders alike.
+TEST_F(Window, AddDialogsListAndGiveNamesThatAreNotUtf8)
+{
+    namespace fs = std::filesystem;
+    const std::string sjisFolder = "\x83\x74\x83\x48\x83\x8b\x83\x5f";   // "フォルダ" in Shift-JIS
+    const std::string latinFolder = "d\xe9j\xe0";                         // "déjà" in Latin-1
+    const std::string sjisFile = "\x89\xcc.mp3";                          // "歌.mp3" in Shift-JIS
+    const std::string latinFile = "caf\xe9.mp3";                           // "café.mp3" in Latin-1
+    fs::create_directory(dir.file("music"));
+    fs::create_directory(dir.file("music/" + sjisFolder));
+    fs::create_directory(dir.file("music/" + latinFolder));
+    dir.write("music/" + sjisFile, "x");
+    dir.write("music/" + latinFile, "x");
+    dir.write("music/" + sjisFolder + "/a.mp3", "x");
+    dir.write("music/" + latinFolder + "/b.wav", "x");
+
+    const auto shownNames = [](ByteFileDialog* dialog) {
+        QStringList names;
+        auto* entries = dialog->findChild<QListWidget*>("entries");
+        for (int row = 0; row < entries->count(); ++row)
+            names << entries->item(row)->text();
+        return names;
+    };
+    const auto choose = [](ByteFileDialog* dialog, const QString& name) {
+        auto* entries = dialog->findChild<QListWidget*>("entries");
+        const auto found = entries->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        entries->setCurrentItem(found.front());
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+
+    for (const std::string& file : {sjisFile, latinFile}) {
+        QStringList listed;
+        onNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<ByteFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->setFolder(dir.file("music"));
+            listed = shownNames(dialog);
+            choose(dialog, shownText(file));
+        });
+        QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(listed, (QStringList{shownText(latinFolder), shownText(sjisFolder), shownText(latinFile),
+                                       shownText(sjisFile)}))
+            << "folders first, then the files of the filter";
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    ASSERT_EQ(player().playlist().count(), 2);
+    EXPECT_EQ(player().playlist().path(0), dir.file("music/" + sjisFile));
+    EXPECT_EQ(player().playlist().path(1), dir.file("music/" + latinFile));
+    EXPECT_EQ(list()->model()->data(list()->model()->index(0, 0)).toString(), shownText(dir.file("music/" + sjisFile)));
+
+    for (const std::string& folder : {sjisFolder, latinFolder}) {
+        player().setLastFolder(dir.file("music/" + folder));
+        QString selected;
+        onNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<ByteFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(shownNames(dialog), (QStringList{shownText(latinFolder), shownText(sjisFolder)}))
+                << "only folders";
+            selected = dialog->findChild<QListWidget*>("entries")->currentItem()->text();
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(selected, shownText(folder)) << "the last folder is selected";
+        EXPECT_EQ(player().lastFolder(), dir.file("music/" + folder));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    ASSERT_EQ(player().playlist().count(), 4);
+    EXPECT_EQ(player().playlist().path(2), dir.file("music/" + sjisFolder + "/a.mp3"));
+    EXPECT_EQ(player().playlist().path(3), dir.file("music/" + latinFolder + "/b.wav"));
+
+    // Into a folder of such a name and back up, with the keyboard.
+    std::string inside;
+    std::string back;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<ByteFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setFolder(dir.file("music"));
+        auto* entries = dialog->findChild<QListWidget*>("entries");
+        entries->setFocus();
+        entries->setCurrentItem(entries->findItems(shownText(sjisFolder), Qt::MatchExactly).value(0));
+        QTest::keyClick(entries, Qt::Key_Return);
+        inside = dialog->folder();
+        QTest::keyClick(entries, Qt::Key_Backspace);
+        back = dialog->folder();
+    });
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(inside, dir.file("music/" + sjisFolder));
+    EXPECT_EQ(back, dir.file("music"));
 }
 
 TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
