@@ -4,6 +4,7 @@
 #include "app/mpris.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
+#include "base/paths.h"
 #include "media/gst_media_player.h"
 #include "session/session.h"
 #include "storage/file_io.h"
@@ -35,18 +36,6 @@ std::string audioSinkFromEnvironment()
 {
     const char* sink = std::getenv("PELMO_AUDIO_SINK");
     return sink ? sink : "";
-}
-
-std::string workingFolder()
-{
-    std::string folder(4096, '\0');
-    while (!::getcwd(folder.data(), folder.size())) {
-        if (errno != ERANGE)
-            return "/";
-        folder.resize(folder.size() * 2);
-    }
-    folder.resize(std::char_traits<char>::length(folder.c_str()));
-    return folder;
 }
 
 std::string environment(const char* name)

@@ -1,6 +1,8 @@
 #include "base/paths.h"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmo {
 
@@ -40,6 +42,18 @@ std::string resolvedAgainst(std::string_view folder, std::string_view path)
     if (out.back() != '/')
         out += '/';
     return out.append(path);
+}
+
+std::string workingFolder()
+{
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return "/";
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    return folder;
 }
 
 bool fileExists(const char* path)

@@ -17,6 +17,8 @@ namespace pelmo {
 // `path` taken against `folder`: an absolute path, or any path when `folder`
 // is empty, is kept as it is; a relative one is joined to the folder.
 [[nodiscard]] std::string resolvedAgainst(std::string_view folder, std::string_view path);
+// The process's working folder ("/" when it cannot be told).
+[[nodiscard]] std::string workingFolder();
 // True when the path names an existing file that is not a folder. A path
 // holding a NUL byte (a damaged list line) names none.
 [[nodiscard]] bool fileExists(const char* path);

@@ -3,6 +3,7 @@
 // the file: a damaged or hostile one can make a decoder spin for good.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace pelmo {
@@ -10,6 +11,10 @@ namespace pelmo {
 // More tracks than any real song has; tens of thousands of empty ones only
 // make the decoder slow.
 inline constexpr std::size_t kMaxMidiTracks = 1024;
+
+// The `width` bytes at `at`, most significant first, as MIDI files store
+// their numbers; the caller has checked that they lie inside `bytes`.
+[[nodiscard]] std::uint32_t bigEndianAt(std::string_view bytes, std::size_t at, std::size_t width);
 
 // True when `bytes` begin like a MIDI file ("MThd").
 [[nodiscard]] bool looksLikeMidi(std::string_view bytes);

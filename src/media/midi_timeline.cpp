@@ -1,5 +1,7 @@
 #include "media/midi_timeline.h"
 
+#include "media/midi_check.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,14 +148,6 @@ private:
     std::uint64_t lastKept_ = 0;
 };
 
-std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t width)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
 } // namespace
 
 std::optional<MidiTimeline> MidiTimeline::read(std::string_view bytes)
@@ -162,10 +156,10 @@ std::optional<MidiTimeline> MidiTimeline::read(std::string_view bytes)
     // quarter note (time code divisions are not played).
     if (bytes.size() < 14 || bytes.substr(0, 4) != "MThd")
         return std::nullopt;
-    const std::uint32_t headerLength = bigEndian(bytes, 4, 4);
-    const std::uint32_t format = bigEndian(bytes, 8, 2);
-    const std::uint32_t tracks = bigEndian(bytes, 10, 2);
-    const std::uint32_t division = bigEndian(bytes, 12, 2);
+    const std::uint32_t headerLength = bigEndianAt(bytes, 4, 4);
+    const std::uint32_t format = bigEndianAt(bytes, 8, 2);
+    const std::uint32_t tracks = bigEndianAt(bytes, 10, 2);
+    const std::uint32_t division = bigEndianAt(bytes, 12, 2);
     if (headerLength < 6 || headerLength > bytes.size() - 8 || format > 2 || tracks > kMostTracks
         || (division & 0x8000) != 0 || division == 0)
         return std::nullopt;
@@ -177,7 +171,7 @@ std::optional<MidiTimeline> MidiTimeline::read(std::string_view bytes)
         if (bytes.size() - at < 8)
             return std::nullopt;
         const std::string_view id = bytes.substr(at, 4);
-        const std::uint32_t length = bigEndian(bytes, at + 4, 4);
+        const std::uint32_t length = bigEndianAt(bytes, at + 4, 4);
         if (std::any_of(id.begin(), id.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; })
             || length > bytes.size() - at - 8)
             return std::nullopt;

@@ -1,30 +1,16 @@
 #include "ui/file_dialogs.h"
 
+#include "base/paths.h"
 #include "ui/byte_file_dialog.h"
 #include "ui/bytes.h"
 
 #include <QFileDialog>
 
-#include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace pelmo {
 
 namespace {
-
-// Where a chooser opens when it has nowhere better: the process's working folder.
-std::string workingFolder()
-{
-    std::string folder(4096, '\0');
-    while (!::getcwd(folder.data(), folder.size())) {
-        if (errno != ERANGE)
-            return "/";
-        folder.resize(folder.size() * 2);
-    }
-    folder.resize(std::char_traits<char>::length(folder.c_str()));
-    return folder;
-}
 
 bool isFolder(const std::string& path)
 {

@@ -22,18 +22,7 @@
 
 namespace {
 
-// Reads the script's bytes; past the end it gives zeros.
-class Script {
-public:
-    explicit Script(std::string_view bytes) : bytes_(bytes) {}
-    [[nodiscard]] bool done() const { return at_ >= bytes_.size(); }
-    std::uint8_t byte() { return done() ? 0 : static_cast<std::uint8_t>(bytes_[at_++]); }
-    std::uint16_t word() { return static_cast<std::uint16_t>(byte() << 8 | byte()); }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
+using pelmo::fuzz::Script;
 
 // Characters that CP932 writes as others, cannot hold, holds only in its
 // extensions, or that stand for a kept byte; and marks and breaks.

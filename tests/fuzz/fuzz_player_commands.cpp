@@ -27,24 +27,7 @@
 namespace {
 
 using pelmo::fuzz::require;
-
-// Reads the commands' bytes; past the end it gives zeros.
-class Script {
-public:
-    explicit Script(std::string_view bytes) : bytes_(bytes) {}
-    [[nodiscard]] bool done() const { return at_ >= bytes_.size(); }
-    std::uint8_t byte() { return done() ? 0 : static_cast<std::uint8_t>(bytes_[at_++]); }
-    std::uint16_t word() { return static_cast<std::uint16_t>(byte() << 8 | byte()); }
-    template <typename T, std::size_t N>
-    const T& pick(const T (&choices)[N])
-    {
-        return choices[byte() % N];
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
+using pelmo::fuzz::Script;
 
 // The files the commands use, laid out afresh for every input: media files
 // (their content does not matter to the fake device), lyrics beside two of

@@ -1,9 +1,12 @@
 #pragma once
 // What the fuzz targets share: a folder of their own, made once per process.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace pelmo::fuzz {
@@ -34,5 +37,27 @@ inline void require(bool condition)
     if (!condition)
         std::abort();
 }
+
+// Reads a fuzz input as a script of choices; past its end it gives zeros.
+class Script {
+public:
+    explicit Script(std::string_view bytes) : bytes_(bytes) {}
+    [[nodiscard]] bool done() const { return at_ >= bytes_.size(); }
+    std::uint8_t byte() { return done() ? 0 : static_cast<std::uint8_t>(bytes_[at_++]); }
+    std::uint16_t word()
+    {
+        const std::uint16_t high = byte();
+        return static_cast<std::uint16_t>(high << 8 | byte());
+    }
+    template <typename T, std::size_t N>
+    const T& pick(const T (&choices)[N])
+    {
+        return choices[byte() % N];
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
 
 } // namespace pelmo::fuzz
