@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <limits>
 #include <unistd.h>
 
 namespace pelmo {
@@ -21,13 +22,35 @@ const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player")
 
 constexpr qlonglong kMicroseconds = 1000;
 
+// A file URL from the path's own bytes: every byte that is not plainly
+// safe in a URL is percent-encoded, so a name that is not UTF-8 survives.
+QString fileUrl(const std::string& path)
+{
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+}
+
+QString text(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// `a + b` held within the range of qlonglong.
+qlonglong saturatedSum(qlonglong a, qlonglong b)
+{
+    qlonglong sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qlonglong>::max() : std::numeric_limits<qlonglong>::min();
+}
+
 } // namespace
 
 MprisService::MprisService(Session& session, QString desktopEntry, QObject* parent)
     : QObject(parent), session_(session), desktopEntry_(std::move(desktopEntry))
 {
     new MprisRoot(this);
-    new MprisPlayer(this);
+    player_ = new MprisPlayer(this);
     shown_ = state();
     connect(&session_, &Session::stateChanged, this, &MprisService::notifyChanges);
 }
@@ -68,6 +91,13 @@ MprisState MprisService::state()
     }
     state.file = pathFromBytes(player.currentFile());
     state.length = player.currentFile().empty() ? 0 : player.trackLength();
+    state.tags = player.trackTags();
+    state.shuffle = player.randomOrder();
+    state.canPlay = player.canPlay();
+    state.canPause = player.canPause();
+    state.canSeek = player.canSeek();
+    state.canGoNext = player.canGoNext();
+    state.canGoPrevious = player.canGoPrevious();
     return state;
 }
 
@@ -85,9 +115,14 @@ QVariantMap MprisService::metadata()
     const std::string& file = session_.player().currentFile();
     if (file.empty())
         return map;
-    map.insert(QStringLiteral("xesam:title"), shownText(titleOf(file)));
-    map.insert(QStringLiteral("xesam:url"),
-               QString::fromLatin1(QUrl::fromLocalFile(pathFromBytes(file)).toEncoded()));
+    // The tags where the file has them; else the title the window shows.
+    const TrackTags tags = session_.player().trackTags();
+    map.insert(QStringLiteral("xesam:title"), tags.title.empty() ? shownText(titleOf(file)) : text(tags.title));
+    if (!tags.artist.empty())
+        map.insert(QStringLiteral("xesam:artist"), QStringList{text(tags.artist)});
+    if (!tags.album.empty())
+        map.insert(QStringLiteral("xesam:album"), text(tags.album));
+    map.insert(QStringLiteral("xesam:url"), fileUrl(file));
     map.insert(QStringLiteral("mpris:length"), qlonglong{session_.player().trackLength()} * kMicroseconds);
     return map;
 }
@@ -96,18 +131,38 @@ void MprisService::notifyChanges()
 {
     if (!registered_)
         return;
+    // A seek made anywhere (the window's bar and keys too) is told, so that
+    // a client's progress bar follows it.
+    const std::uint64_t seeks = session_.player().seekCount();
+    if (seeks != seeksShown_) {
+        seeksShown_ = seeks;
+        emit player_->Seeked(player_->position());
+    }
     const MprisState now = state();
     if (now == shown_)
         return;
     QVariantMap changed;
     if (now.status != shown_.status)
         changed.insert(QStringLiteral("PlaybackStatus"), now.status);
-    if (now.file != shown_.file || now.length != shown_.length) {
+    if (now.shuffle != shown_.shuffle)
+        changed.insert(QStringLiteral("Shuffle"), now.shuffle);
+    const std::pair<bool MprisState::*, const char*> flags[] = {
+        {&MprisState::canPlay, "CanPlay"},
+        {&MprisState::canPause, "CanPause"},
+        {&MprisState::canSeek, "CanSeek"},
+        {&MprisState::canGoNext, "CanGoNext"},
+        {&MprisState::canGoPrevious, "CanGoPrevious"},
+    };
+    for (const auto& [flag, name] : flags)
+        if (now.*flag != shown_.*flag)
+            changed.insert(QString::fromLatin1(name), now.*flag);
+    const bool otherTrack = now.file != shown_.file || now.length != shown_.length;
+    if (otherTrack)
         ++track_;
-        shown_ = now;
-        changed.insert(QStringLiteral("Metadata"), metadata());
-    }
+    const bool metadataChanged = otherTrack || now.tags != shown_.tags;
     shown_ = now;
+    if (metadataChanged)
+        changed.insert(QStringLiteral("Metadata"), metadata());
     QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << changed << QStringList();
@@ -139,41 +194,61 @@ qlonglong MprisPlayer::position() const
 void MprisPlayer::Next() { service_->session().run(&Player::next); }
 void MprisPlayer::Previous() { service_->session().run(&Player::previous); }
 void MprisPlayer::Stop() { service_->session().run(&Player::stop); }
-void MprisPlayer::Play() { service_->session().run(&Player::play); }
+void MprisPlayer::Play() { service_->session().run(&Player::playRemote); }
 
 void MprisPlayer::Pause()
 {
     // The pause button toggles; this only pauses.
-    if (service_->session().player().playbackMode() == Mode::Playing)
-        service_->session().run(&Player::pause);
+    service_->session().apply([](Player& player) {
+        if (player.playbackMode() == Mode::Playing)
+            player.pause();
+    });
 }
 
 void MprisPlayer::PlayPause()
 {
-    const Mode mode = service_->session().player().playbackMode();
-    service_->session().run(mode == Mode::Playing || mode == Mode::Paused ? &Player::pause : &Player::play);
+    service_->session().apply([](Player& player) {
+        if (player.playbackMode() == Mode::Playing)
+            player.pause();
+        else
+            player.playRemote();
+    });
+}
+
+void MprisPlayer::setShuffle(bool on)
+{
+    service_->session().apply([on](Player& player) { player.setRandomOrder(on); });
 }
 
 void MprisPlayer::Seek(qlonglong offset)
 {
-    const qlonglong target = position() + offset;
-    service_->session().seekTo(static_cast<std::int32_t>(std::max<qlonglong>(target, 0) / kMicroseconds));
-    emit Seeked(position());
+    // Taken from the position when it runs. Past the end is the next
+    // track; before the start, the start.
+    service_->session().apply([offset](Player& player) {
+        if (!player.canSeek())
+            return;
+        const qlonglong target = saturatedSum(qlonglong{player.trackPosition()} * kMicroseconds, offset);
+        if (target > qlonglong{player.trackLength()} * kMicroseconds) {
+            player.next();
+            return;
+        }
+        player.seekTo(static_cast<std::int32_t>(std::max<qlonglong>(target, 0) / kMicroseconds));
+    });
 }
 
 void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong position)
 {
-    if (track != service_->trackId() || position < 0)
+    const qlonglong length = qlonglong{service_->session().player().trackLength()} * kMicroseconds;
+    if (track != service_->trackId() || position < 0 || position > length)
         return;
     service_->session().seekTo(static_cast<std::int32_t>(position / kMicroseconds));
-    emit Seeked(this->position());
 }
 
 void MprisPlayer::OpenUri(const QString& uri)
 {
     const QUrl url(uri);
     if (url.isLocalFile())
-        service_->session().openPaths({bytesFromUrl(url)});
+        service_->session().openUri(bytesFromUrl(url));
 }
 
 } // namespace pelmo

@@ -5,6 +5,8 @@
 // replies at once; a failure is shown by the window afterwards. Without a
 // session bus nothing is registered.
 
+#include "media/media_player.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
 #include <QStringList>
@@ -19,8 +21,17 @@ struct MprisState {
     QString status;
     QString file;
     qlonglong length = 0;
+    TrackTags tags;
+    bool shuffle = false;
+    bool canPlay = false;
+    bool canPause = false;
+    bool canSeek = false;
+    bool canGoNext = false;
+    bool canGoPrevious = false;
     bool operator==(const MprisState&) const = default;
 };
+
+class MprisPlayer;
 
 class MprisService final : public QObject {
     Q_OBJECT
@@ -41,7 +52,9 @@ private:
 
     Session& session_;
     QString desktopEntry_;
+    MprisPlayer* player_ = nullptr;
     MprisState shown_;
+    std::uint64_t seeksShown_ = 0;
     int track_ = 0;
     bool registered_ = false;
 };
@@ -82,13 +95,15 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    // The sound stream's own volume is the desktop mixer's to set.
+    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(bool CanGoNext READ canControl)
-    Q_PROPERTY(bool CanGoPrevious READ canControl)
-    Q_PROPERTY(bool CanPlay READ canControl)
-    Q_PROPERTY(bool CanPause READ canControl)
-    Q_PROPERTY(bool CanSeek READ canControl)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ canControl)
 public:
     explicit MprisPlayer(MprisService* service);
@@ -97,8 +112,14 @@ public:
     void setRate(double) {}
     QVariantMap metadata() const { return service_->metadata(); }
     double volume() const { return 1.0; }
-    void setVolume(double) {}
+    bool shuffle() const { return service_->state().shuffle; }
+    void setShuffle(bool on);
     qlonglong position() const;
+    bool canGoNext() const { return service_->state().canGoNext; }
+    bool canGoPrevious() const { return service_->state().canGoPrevious; }
+    bool canPlay() const { return service_->state().canPlay; }
+    bool canPause() const { return service_->state().canPause; }
+    bool canSeek() const { return service_->state().canSeek; }
     bool canControl() const { return true; }
 
 public slots:

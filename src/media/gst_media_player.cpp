@@ -324,4 +324,26 @@ Mode GstMediaPlayer::mode()
     return device_->state;
 }
 
+TrackTags GstMediaPlayer::tags()
+{
+    if (!device_)
+        return {};
+    GstTagList* list = nullptr;
+    g_signal_emit_by_name(device_->pipeline, "get-audio-tags", 0, &list);
+    if (!list)
+        return {};
+    TrackTags tags;
+    const auto read = [list](const char* tag, std::string& into) {
+        gchar* value = nullptr;
+        if (gst_tag_list_get_string(list, tag, &value) && value)
+            into = value;
+        g_free(value);
+    };
+    read(GST_TAG_TITLE, tags.title);
+    read(GST_TAG_ARTIST, tags.artist);
+    read(GST_TAG_ALBUM, tags.album);
+    gst_tag_list_unref(list);
+    return tags;
+}
+
 } // namespace pelmo

@@ -47,6 +47,7 @@ public:
     [[nodiscard]] bool takeTrackChange() override;
     [[nodiscard]] bool trackChangeComing() override;
     void setTrackChangeListener(std::function<void()> listener) override;
+    [[nodiscard]] TrackTags tags() override;
 
     struct Device;
     struct SpareSink;

@@ -45,6 +45,14 @@
 
 namespace pelmo {
 
+// What the open file's tags say of it, in UTF-8; empty where it says nothing.
+struct TrackTags {
+    std::string title;
+    std::string artist;
+    std::string album;
+    friend bool operator==(const TrackTags&, const TrackTags&) = default;
+};
+
 enum class Mode : int {
     NotReady = 0,
     Stopped = 1,
@@ -91,6 +99,11 @@ public:
     [[nodiscard]] virtual bool takeTrackChange() = 0;
     [[nodiscard]] virtual bool trackChangeComing() = 0;
     virtual void setTrackChangeListener(std::function<void()> listener) = 0;
+
+    // The open file's tags as far as they have been read (an open reads
+    // those at the start of the file); none with no device. Never throws,
+    // never waits.
+    [[nodiscard]] virtual TrackTags tags() { return {}; }
 
 private:
     std::string fileName_;

@@ -45,6 +45,19 @@ void Player::addFileByPath(const std::string& path)
     showPlayedCount();
 }
 
+void Player::addFolderByPath(const std::string& path)
+{
+    FolderListing listing;
+    if (fitsOnALine(path))
+        listing = listMediaFiles(path);
+    if (!listing.listed)
+        throw cannotOpenError(path);
+    playlist_.append(std::move(listing.files));
+    showPlayedCount();
+    if (playlist_.count() > 0 && playIndex_ < 0)
+        playlist_.select(0);
+}
+
 void Player::addFolder()
 {
     const auto folder = view_.askFolder(lastFolder_);

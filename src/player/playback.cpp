@@ -199,6 +199,7 @@ void Player::seekBarScrolled()
         return;
     // The bar's position from before this notification's move.
     media_.setPosition(seek_.position);
+    ++seeks_;
     if (media_.mode() != Mode::Paused)
         media_.play();
 }
@@ -209,6 +210,78 @@ void Player::seekTo(std::int32_t ms)
         return;
     setSeekRange(seek_.max, ms);
     seekBarScrolled();
+}
+
+std::optional<int> Player::firstUnplayedFromCurrent() const
+{
+    const ListOrderStep step = nextUnplayedInListOrder(playlist_, std::max(playIndex_, 0));
+    if (step.kind != ListOrderStep::Kind::Play)
+        return std::nullopt;
+    return step.index;
+}
+
+void Player::playRemote()
+{
+    if (opening_)
+        return;
+    const Mode mode = media_.mode();
+    if (mode == Mode::Playing)
+        return;
+    if (mode == Mode::Paused) {
+        media_.pause();
+        return;
+    }
+    if (playlist_.selection() >= 0 || mode != Mode::NotReady)
+        play();
+    else
+        startFromCurrent();
+}
+
+void Player::startFromCurrent()
+{
+    if (randomOrder_) {
+        playRandomChoice();
+        return;
+    }
+    if (const auto first = firstUnplayedFromCurrent()) {
+        playIndex_ = *first;
+        playEntry();
+    }
+}
+
+bool Player::canPlay()
+{
+    if (opening_ || media_.mode() != Mode::NotReady || playlist_.selection() >= 0)
+        return true;
+    if (randomOrder_)
+        return playlist_.playedCount() < playlist_.count();
+    return firstUnplayedFromCurrent().has_value();
+}
+
+bool Player::canGoNext() const
+{
+    if (randomOrder_)
+        return playlist_.playedCount() < playlist_.count();
+    for (std::int64_t i = std::max<std::int64_t>(playIndex_, -1) + 1; i < playlist_.count(); ++i)
+        if (!playlist_.played(i))
+            return true;
+    return false;
+}
+
+bool Player::canGoPrevious() const
+{
+    return playIndex_ > 0 && playIndex_ <= playlist_.count();
+}
+
+bool Player::canPause()
+{
+    const Mode mode = media_.mode();
+    return !opening_ && (mode == Mode::Playing || mode == Mode::Paused);
+}
+
+bool Player::canSeek()
+{
+    return !opening_ && media_.mode() != Mode::NotReady && seek_.max > 0;
 }
 
 void Player::tick()

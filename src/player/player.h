@@ -85,6 +85,10 @@ public:
     // Appends one file named by the user elsewhere (a command line): as the
     // add-file command does, but a name that is not a readable file fails.
     void addFileByPath(const std::string& path);
+    // Appends a folder's media files named by the user elsewhere: as the
+    // add-folder command does once its dialog is confirmed (the dialog's
+    // folder stays as it was), but a folder that cannot be listed fails.
+    void addFolderByPath(const std::string& path);
 
     // Playback. playEntry() plays the current entry, in this order: caption
     // and title, open (a failure stops here, nothing marked), total time, bar
@@ -126,6 +130,26 @@ public:
     [[nodiscard]] Mode playbackMode() { return media_.mode(); }
     [[nodiscard]] std::int32_t trackLength() const { return seek_.max; }
     [[nodiscard]] std::int32_t trackPosition() { return media_.position(); }
+    [[nodiscard]] TrackTags trackTags() { return media_.tags(); }
+    // Goes up at every seek, whoever asked for it.
+    [[nodiscard]] std::uint64_t seekCount() const { return seeks_; }
+
+    // Play as remote controls and media keys mean it: a paused track
+    // resumes and a playing one plays on; otherwise what the play button
+    // starts, and when nothing is selected and nothing is open, the entry
+    // the automatic run would start from the current one.
+    void playRemote();
+    // Starts the entry the automatic run would start from the current one
+    // (the top when there is none; in random order a random unmarked
+    // entry); nothing when none is left.
+    void startFromCurrent();
+    // Whether a command could change anything now: playRemote(), next(),
+    // previous(), pause, a seek.
+    [[nodiscard]] bool canPlay();
+    [[nodiscard]] bool canGoNext() const;
+    [[nodiscard]] bool canGoPrevious() const;
+    [[nodiscard]] bool canPause();
+    [[nodiscard]] bool canSeek();
 
     // Lyrics.
     void saveLyrics();
@@ -139,6 +163,11 @@ public:
     void openList();
     void saveList();
     void fileDropped(const std::string& path);
+    // A playlist file named outside the window (the command line, a second
+    // start, the desktop): read as a drop reads it, but a list that has
+    // entries is replaced only when the user says yes to the clear question.
+    // True when the list was replaced.
+    bool listHandedOver(const std::string& path);
 
     // The state files: settings and geometry, and the list with its marks.
     void loadSettings();
@@ -183,6 +212,10 @@ private:
 
     // Plays the random choice, if there is one.
     void playRandomChoice();
+    // In list order, the entry the automatic run would start from the
+    // current one (the first entry when there is none), or none.
+    [[nodiscard]] std::optional<int> firstUnplayedFromCurrent() const;
+    [[nodiscard]] EntryBatch readPlaylistFile(const std::string& path, PlaylistFormat format) const;
     void lyricsStep(const std::string& path);
     // What follows a successful open (or a gapless change): total time, bar,
     // elapsed time, the mark and the counter, play, selection, lyrics.
@@ -210,6 +243,7 @@ private:
     bool randomOrder_ = false;
     std::mt19937 rng_;
     bool opening_ = false;
+    std::uint64_t seeks_ = 0;
     // The entry named to the device to follow the playing track; -1 for
     // none, kNotOffered when nothing has been said for this track yet.
     static constexpr std::int32_t kNotOffered = -2;

@@ -30,12 +30,16 @@ std::string Player::settingsPath() const { return stateFolder_ + "/" + kSettings
 
 std::string Player::autoPlaylistPath() const { return stateFolder_ + "/" + kPlaylistFileName; }
 
+EntryBatch Player::readPlaylistFile(const std::string& path, PlaylistFormat format) const
+{
+    std::string bytes = readFile(path);
+    return format == PlaylistFormat::Own ? parseOwnFormat(std::move(bytes)) : parseM3u(bytes, absoluteFolderOf(path));
+}
+
 void Player::loadPlaylist(const std::string& path, PlaylistFormat format)
 {
     // Read first: a file that cannot be read leaves the playlist as it was.
-    std::string bytes = readFile(path);
-    playlist_.replace(format == PlaylistFormat::Own ? parseOwnFormat(std::move(bytes))
-                                                    : parseM3u(bytes, absoluteFolderOf(path)));
+    playlist_.replace(readPlaylistFile(path, format));
 }
 
 namespace {
@@ -84,6 +88,19 @@ void Player::fileDropped(const std::string& path)
         return;
     loadPlaylist(path, extensionOf(path) == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u);
     showPlayedCount();
+}
+
+bool Player::listHandedOver(const std::string& path)
+{
+    if (!isHandedOverListName(path))
+        return false;
+    // Read first: no question for a file that cannot be read.
+    EntryBatch entries = readPlaylistFile(path, formatForPath(path));
+    if (playlist_.count() > 0 && !view_.askClearList())
+        return false;
+    playlist_.replace(std::move(entries));
+    showPlayedCount();
+    return true;
 }
 
 void Player::loadSettings()

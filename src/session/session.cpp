@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace pelmo {
 
@@ -14,6 +15,12 @@ namespace {
 
 constexpr int kTickMs = 500;
 constexpr int kHearingCheckMs = 10;
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 } // namespace
 
@@ -111,14 +118,43 @@ void Session::seekTo(std::int32_t ms)
 
 void Session::openPaths(const std::vector<std::string>& paths)
 {
-    intent([this, paths] {
-        const auto list = std::find_if(paths.begin(), paths.end(), [](const std::string& p) { return isPlaylistName(p); });
-        if (list != paths.end())
-            guarded([&] { player_->fileDropped(*list); });
-        for (const std::string& path : paths)
-            if (!isPlaylistName(path))
-                guarded([&] { player_->addFileByPath(path); });
+    intent([this, paths] { (void)openNamed(paths); });
+}
+
+void Session::openUri(const std::string& path)
+{
+    intent([this, path] {
+        const Mode mode = player_->playbackMode();
+        const bool stopped = !player_->opening() && mode != Mode::Playing && mode != Mode::Paused;
+        const int before = player_->playlist().count();
+        const bool listReplaced = openNamed({path});
+        if (!stopped)
+            return;
+        if (listReplaced) {
+            guarded([this] { player_->startFromCurrent(); });
+        } else if (player_->playlist().count() > before) {
+            player_->setPlayIndex(before);
+            guarded([this] { player_->playEntry(); });
+        }
     });
+}
+
+bool Session::openNamed(const std::vector<std::string>& paths)
+{
+    bool listReplaced = false;
+    const auto list =
+        std::find_if(paths.begin(), paths.end(), [](const std::string& p) { return isHandedOverListName(p); });
+    if (list != paths.end())
+        guarded([&] { listReplaced = player_->listHandedOver(*list); });
+    for (const std::string& path : paths) {
+        if (isHandedOverListName(path))
+            continue;
+        if (isFolder(path))
+            guarded([&] { player_->addFolderByPath(path); });
+        else
+            guarded([&] { player_->addFileByPath(path); });
+    }
+    return listReplaced;
 }
 
 void Session::quit()

@@ -52,9 +52,15 @@ public:
     // Seeks as a move of the seek bar to `ms` does.
     void seekTo(std::int32_t ms);
     // Files named outside the window (command line, second start, remote):
-    // the first playlist file (.pml, .m3u) is opened as a dropped one, then
-    // every other file is appended.
+    // the first playlist file (.pml, .m3u, .m3u8) replaces the list, after
+    // the clear question when the list has entries; then every other file
+    // is appended, and a folder's media files as the add-folder command
+    // appends them. Further playlist files are passed over.
     void openPaths(const std::vector<std::string>& paths);
+    // One file or folder named by a remote control: opened as by
+    // openPaths(), and when nothing was playing or paused, what it brought
+    // starts (its first entry; of a list, the automatic run's choice).
+    void openUri(const std::string& path);
     // Brings the window forward.
     void raise() { emit raiseRequested(); }
     // The quit command: the device closed, then the window asked to close;
@@ -87,6 +93,8 @@ signals:
 private:
     // Runs a body; a failure goes to failed(). True when it succeeded.
     bool guarded(const std::function<void()>& body);
+    // openPaths()'s work inside an intent; true when a list replaced the list.
+    bool openNamed(const std::vector<std::string>& paths);
     // Runs an intent now, or after the running one returns.
     void intent(std::function<void()> body);
     void onTick();

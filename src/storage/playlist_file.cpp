@@ -16,6 +16,11 @@ bool isPlaylistName(std::string_view path)
     return ext == ".pml" || ext == ".m3u";
 }
 
+bool isHandedOverListName(std::string_view path)
+{
+    return isPlaylistName(path) || extensionOf(path) == ".m3u8";
+}
+
 PlaylistFormat formatForPath(std::string_view path)
 {
     return extensionOf(path) == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u;

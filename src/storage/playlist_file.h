@@ -16,6 +16,10 @@ enum class PlaylistFormat { Own, M3u };
 // True for a name a drop opens as a playlist: exactly ".pml" or ".m3u".
 [[nodiscard]] bool isPlaylistName(std::string_view path);
 
+// True for a name opened as a playlist when it is named outside the window
+// (a command line, the desktop): a drop's names and ".m3u8" (m3u in UTF-8).
+[[nodiscard]] bool isHandedOverListName(std::string_view path);
+
 // Own format for exactly ".pml"; m3u for anything else, ".PML" included.
 [[nodiscard]] PlaylistFormat formatForPath(std::string_view path);
 
