@@ -283,4 +283,24 @@ std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, c
     return device;
 }
 
+TrackTags readTags(GstElement* playbin)
+{
+    GstTagList* list = nullptr;
+    g_signal_emit_by_name(playbin, "get-audio-tags", 0, &list);
+    if (!list)
+        return {};
+    TrackTags tags;
+    const auto read = [list](const char* tag, std::string& into) {
+        gchar* value = nullptr;
+        if (gst_tag_list_get_string(list, tag, &value) && value)
+            into = value;
+        g_free(value);
+    };
+    read(GST_TAG_TITLE, tags.title);
+    read(GST_TAG_ARTIST, tags.artist);
+    read(GST_TAG_ALBUM, tags.album);
+    gst_tag_list_unref(list);
+    return tags;
+}
+
 } // namespace pelmo

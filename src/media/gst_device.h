@@ -104,6 +104,9 @@ struct GstMediaPlayer::Device {
     std::string path;
     std::shared_ptr<NextTrack> next;
     std::int32_t length = 0;
+    // The file's tags, read when it opened or was heard: playbin gives the
+    // next file's as soon as it has taken it.
+    TrackTags tags;
     // What the program last asked for; the end of the media turns Playing
     // into Stopped with atEnd set.
     Mode state = Mode::Stopped;
@@ -263,6 +266,9 @@ struct GstMediaPlayer::SpareSink {
             releasePipeline(sink, nullptr, kTeardownBound);
     }
 };
+
+// The title, artist and album that playbin has seen in its audio stream.
+TrackTags readTags(GstElement* playbin);
 
 // A device with a pipeline and its sound output ready, and no file: made
 // ahead of the first play, so that it builds nothing.

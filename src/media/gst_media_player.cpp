@@ -131,6 +131,8 @@ bool GstMediaPlayer::takeTrackChange()
     device_->length = gst_element_query_duration(device_->pipeline, GST_FORMAT_TIME, &duration) ? toMilliseconds(duration) : 0;
     if (measured > 0)
         device_->length = measured;
+    // Now that the file is heard, the tags playbin gives are its own.
+    device_->tags = readTags(device_->pipeline);
     const std::lock_guard lock(device_->next->mutex);
     device_->next->currentLength = device_->length;
     return true;
@@ -218,6 +220,8 @@ void GstMediaPlayer::finishOpen()
     if (!opening->failure.empty())
         throw Error(opening->failure);
     device_ = std::move(opening->device);
+    if (device_)
+        device_->tags = readTags(device_->pipeline);
 }
 
 void GstMediaPlayer::close()
@@ -326,24 +330,7 @@ Mode GstMediaPlayer::mode()
 
 TrackTags GstMediaPlayer::tags()
 {
-    if (!device_)
-        return {};
-    GstTagList* list = nullptr;
-    g_signal_emit_by_name(device_->pipeline, "get-audio-tags", 0, &list);
-    if (!list)
-        return {};
-    TrackTags tags;
-    const auto read = [list](const char* tag, std::string& into) {
-        gchar* value = nullptr;
-        if (gst_tag_list_get_string(list, tag, &value) && value)
-            into = value;
-        g_free(value);
-    };
-    read(GST_TAG_TITLE, tags.title);
-    read(GST_TAG_ARTIST, tags.artist);
-    read(GST_TAG_ALBUM, tags.album);
-    gst_tag_list_unref(list);
-    return tags;
+    return device_ ? device_->tags : TrackTags{};
 }
 
 } // namespace pelmo

@@ -270,5 +270,40 @@ INSTANTIATE_TEST_SUITE_P(Files, BadInput,
                          ::testing::Values("zero.mp3", "text.mp3", "corrupt.mp3", "missing.mp3", "folder.mp3",
                                            "http://example.invalid/x.mp3", "fd://0", ""));
 
+// The title, artist and album of the file that plays, from its own tags:
+// none for a file without them, also on a pipeline that played a tagged one,
+// and a file that follows without a pause gives its own once it is heard.
+TEST_F(GstPlayer, TagsAreThoseOfTheFileThatIsHeard)
+{
+    TempDir dir;
+    const auto tagged = [&](const std::string& name, const std::string& title) {
+        const std::string path = dir.file(name);
+        const std::string command = "lame --quiet --id3v2-only --id3v2-utf16 --tt '" + title
+                                    + "' --ta 'Ａrtist' --tl 'アルバム' '" + media.path("short.wav") + "' '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return path;
+    };
+    const std::string first = tagged("first.mp3", "夜の歌");
+    const std::string second = tagged("second.mp3", "朝の歌");
+
+    EXPECT_EQ(player.tags(), TrackTags{}) << "no device";
+    player.setFileName(first);
+    player.open();
+    EXPECT_EQ(player.tags(), (TrackTags{"夜の歌", "Ａrtist", "アルバム"}));
+
+    open("tone.wav");
+    EXPECT_EQ(player.tags(), TrackTags{}) << "nothing left of the file before";
+
+    player.setFileName(first);
+    player.open();
+    player.setNextFile(second);
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.trackChangeComing(); }, 30s));
+    EXPECT_EQ(player.tags().title, "夜の歌") << "the next file is on its way, not heard yet";
+    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
+    EXPECT_EQ(player.fileName(), second);
+    EXPECT_EQ(player.tags(), (TrackTags{"朝の歌", "Ａrtist", "アルバム"}));
+}
+
 } // namespace
 } // namespace pelmo::testing
