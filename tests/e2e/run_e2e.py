@@ -18,6 +18,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 BINARY = None
 DISPLAY = None
@@ -186,6 +187,49 @@ def hand_over_name(state_folder):
     for byte in state_folder.encode():
         digest = ((digest ^ byte) * 1099511628211) % (1 << 64)
     return f"PelmoPlayer-{digest:016x}"
+
+
+def mpris_invoke(env, method, *args):
+    """Calls an MPRIS method (or a property method) with arguments given as
+    GVariant texts; gives gdbus's run."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer",
+                           "--object-path", "/org/mpris/MediaPlayer2", "--method", method, *args],
+                          env=env, capture_output=True, text=True, timeout=20)
+
+
+def mpris_property(env, name):
+    """A property of the player interface as gdbus prints it ("(<true>,)")."""
+    return mpris_invoke(env, "org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2.Player", name).stdout.strip()
+
+
+class BusMonitor:
+    """What the player sends on the bus, line by line, as it comes."""
+
+    def __init__(self, env):
+        self.lines = []
+        self.proc = subprocess.Popen(["gdbus", "monitor", "--session", "--dest", "org.mpris.MediaPlayer2.PelmoPlayer"],
+                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line)
+
+    def seeked(self):
+        """The positions of the Seeked signals so far, in microseconds."""
+        found = []
+        for line in list(self.lines):
+            if ".Seeked (" in line:
+                found.append(int(line.split(".Seeked (")[1].split(",")[0].replace("int64", "").strip()))
+        return found
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.reader.join(timeout=10)
+        self.proc.stdout.close()
 
 
 def visible_windows(name):
@@ -1160,6 +1204,150 @@ class DesktopProgram(unittest.TestCase):
             shutil.rmtree(root, ignore_errors=True)
             shutil.rmtree(home, ignore_errors=True)
             shutil.rmtree(root_home, ignore_errors=True)
+
+
+class MediaKeys(unittest.TestCase):
+    """The player as media keys, headsets and desktop applets drive it,
+    through real clients (playerctl, gdbus) on a bus of the test's own."""
+
+    def setUp(self):
+        self.program = Program()
+        self.bus, self.env = start_session_bus()
+        self.monitor = None
+
+    def tearDown(self):
+        if self.monitor:
+            self.monitor.stop()
+        self.program.close()
+        self.bus.terminate()
+        self.bus.wait()
+        self.bus.stdout.close()
+
+    def wav(self, name, seconds):
+        path = self.program.path(name)
+        tone(path, seconds)
+        return path
+
+    def start(self):
+        self.monitor = BusMonitor(self.env)
+        self.program.start(env={"DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"]})
+        self.assertTrue(wait_until(lambda: self.playerctl("status") != "", step=0.1), "on the bus")
+
+    def playerctl(self, *args):
+        return subprocess.run(["playerctl", "-p", "PelmoPlayer", *args], env=self.env, capture_output=True,
+                              text=True, timeout=60).stdout.strip()
+
+    def position(self):
+        text = self.playerctl("position")
+        return float(text) if text else -1.0
+
+    def test_play_resumes_a_pause_and_first_starts_the_current_entry(self):
+        p = self.program
+        one, two, three = (self.wav(name, 60) for name in ("one.wav", "two.wav", "three.wav"))
+        # As after a list was opened: no current entry, nothing selected.
+        p.write("PelmoPlayer.ini", settings_text(play_index="-1"))
+        p.write("PelmoPlayer.pml", f"[T]{one}\r\n[F]{two}\r\n[F]{three}\r\n")
+        self.start()
+        self.assertEqual(mpris_property(self.env, "CanPlay"), "(<true>,)")
+        self.playerctl("play")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "the first unplayed entry starts")
+        self.assertTrue(wait_until(lambda: self.position() >= 1.5), "it plays on")
+        before = self.position()
+        self.playerctl("play")
+        time.sleep(0.3)
+        self.assertGreaterEqual(self.position(), before, "Play while playing changes nothing")
+        self.playerctl("pause")
+        self.assertTrue(wait_until(lambda: self.playerctl("status") == "Paused"))
+        held = self.position()
+        self.playerctl("play")
+        self.assertTrue(wait_until(lambda: self.playerctl("status") == "Playing"))
+        self.assertGreaterEqual(self.position(), held - 0.05, "resumed where it was held, not from 0:00")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "the same track")
+        mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n[F]{three}\r\n")
+
+    def test_seeks_from_the_window_are_told_and_seeks_past_the_end_are_refused_or_go_next(self):
+        p = self.program
+        one, two = self.wav("one.wav", 60), self.wav("two.wav", 60)
+        p.queue(one, two)
+        self.start()
+        self.playerctl("play")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {one}"))
+        self.assertTrue(wait_until(lambda: self.position() >= 3.0))
+        # The seek bar has the focus six steps after the play button; Home seeks to its start.
+        for _ in range(6):
+            p.key("Tab")
+        p.key("Home")
+        # The bar seeks where it stood as the key goes down, and to its start as the key comes up.
+        self.assertTrue(wait_until(lambda: any(at < 2_000_000 for at in self.monitor.seeked()), timeout=20),
+                        f"the window's seek is told: {self.monitor.seeked()}")
+        self.assertLess(self.position(), 2.5)
+        time.sleep(0.5)
+        told = len(self.monitor.seeked())
+
+        track = self.playerctl("metadata", "mpris:trackid").strip("'")
+        self.assertTrue(track.startswith("/"), track)
+        reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.SetPosition", f"objectpath '{track}'",
+                             "int64 61000000")
+        self.assertEqual(reply.returncode, 0, reply.stderr)
+        time.sleep(1.5)
+        self.assertIsNone(find_window(f"PelmoPlayer ... {two}", timeout=0.5), "beyond the length: ignored")
+        self.assertLess(self.position(), 10.0)
+        self.assertEqual(len(self.monitor.seeked()), told, "no seek was made")
+        mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.SetPosition", f"objectpath '{track}'", "int64 30000000")
+        self.assertTrue(wait_until(lambda: self.position() >= 30.0), "within the length it seeks")
+        self.assertTrue(wait_until(lambda: len(self.monitor.seeked()) == told + 1))
+
+        # An offset near 2^63 does not wrap round: past the end is Next.
+        reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.Seek", "int64 9223372036854775807")
+        self.assertEqual(reply.returncode, 0, reply.stderr)
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "Seek past the end acts as Next")
+        self.assertEqual(p.proc.poll(), None)
+        mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n")
+
+    def test_open_uri_plays_and_metadata_comes_from_the_tags_and_the_names_bytes(self):
+        p = self.program
+        source = self.wav("source.wav", 30)
+        song = p.path("歌\udcff.mp3").encode("utf-8", "surrogateescape")
+        subprocess.run([b"lame", b"--quiet", b"--id3v2-only", b"--id3v2-utf16", b"--tt", "夜の歌".encode(),
+                        b"--ta", "Ａrtist".encode(), b"--tl", "アルバム".encode(), source.encode(), song], check=True)
+        self.start()
+        # An empty list: nothing could happen.
+        for name in ("CanPlay", "CanGoNext", "CanGoPrevious", "CanSeek", "CanPause"):
+            self.assertEqual(mpris_property(self.env, name), "(<false>,)", name)
+        introspection = subprocess.run(["gdbus", "introspect", "--session", "--dest",
+                                        "org.mpris.MediaPlayer2.PelmoPlayer", "--object-path",
+                                        "/org/mpris/MediaPlayer2"], env=self.env, capture_output=True,
+                                       text=True, timeout=20).stdout
+        self.assertIn("readonly d Volume", introspection, "the volume is the mixer's")
+        self.assertIn("readwrite b Shuffle", introspection)
+
+        url = "file://" + urllib.parse.quote(song, safe="/")
+        reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.OpenUri", f"'{url}'")
+        self.assertEqual(reply.returncode, 0, reply.stderr)
+        self.assertTrue(wait_until(lambda: self.playerctl("status") == "Playing"), "stopped: it plays")
+        self.assertTrue(wait_until(lambda: self.playerctl("metadata", "title") == "夜の歌"))
+        self.assertEqual(self.playerctl("metadata", "artist"), "Ａrtist")
+        self.assertEqual(self.playerctl("metadata", "album"), "アルバム")
+        self.assertEqual(self.playerctl("metadata", "xesam:url"), url, "every byte of the name")
+        self.assertIn("%FF.mp3", url)
+        self.assertEqual(mpris_property(self.env, "CanSeek"), "(<true>,)")
+        self.assertEqual(mpris_property(self.env, "CanGoNext"), "(<false>,)", "nothing follows")
+
+        self.assertEqual(self.playerctl("shuffle"), "Off")
+        subprocess.run(["playerctl", "-p", "PelmoPlayer", "shuffle", "On"], env=self.env, check=True, timeout=60)
+        self.assertTrue(wait_until(lambda: self.playerctl("shuffle") == "On"))
+        self.assertEqual(mpris_property(self.env, "CanGoNext"), "(<false>,)", "every entry is played")
+        self.assertNotEqual(subprocess.run(["playerctl", "-p", "PelmoPlayer", "volume", "0.5"], env=self.env,
+                                           capture_output=True, timeout=60).returncode, 0,
+                            "a volume cannot be set")
+        mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml"), b"[T]" + song + b"\r\n")
+        self.assertIn("Random=1\r\n", p.read("PelmoPlayer.ini").decode())
 
 
 class Overlaps(unittest.TestCase):
