@@ -176,7 +176,8 @@ MprisRoot::MprisRoot(MprisService* service) : QDBusAbstractAdaptor(service), ser
 QStringList MprisRoot::supportedMimeTypes() const
 {
     return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
-            QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi")};
+            QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi"), QStringLiteral("audio/x-mpegurl"),
+            QStringLiteral("application/vnd.apple.mpegurl"), QStringLiteral("application/x-pelmolist")};
 }
 
 void MprisRoot::Raise() { service_->session().raise(); }

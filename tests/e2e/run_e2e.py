@@ -851,6 +851,44 @@ class DesktopProgram(unittest.TestCase):
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "the first gained the entry")
 
+    def test_a_list_from_outside_asks_before_it_replaces_a_list_with_entries(self):
+        p = self.program
+        state = "[T]/m/a.mp3\r\n[T]/m/b.mp3\r\n[F]/m/c.mp3\r\n[F]/m/d.mp3\r\n"
+        p.write("PelmoPlayer.pml", state)
+        song = self.wav("song.wav")
+        p.write("other.m3u", song + "\r\n")
+        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.folder}
+        for answer, expected in (("Escape", state), ("Return", f"[F]{song}\r\n")):
+            with self.subTest(answer):
+                self.assertIsNotNone(p.start())
+                # As a file manager opens it: a second start hands it over.
+                second = subprocess.run([p.exe, p.path("other.m3u")], env=env, cwd=p.folder, capture_output=True,
+                                        timeout=120)
+                self.assertEqual(second.returncode, 0, second.stderr)
+                box = find_window("確認")
+                self.assertIsNotNone(box, "the clear question comes first")
+                p.key(answer, window=box)
+                self.assertTrue(wait_until(lambda: not visible_windows("確認")))
+                p.key("ctrl+q")
+                self.assertEqual(p.wait(), 0)
+                self.assertEqual(p.read("PelmoPlayer.pml").decode(), expected)
+
+    def test_an_m3u8_list_and_a_folder_on_the_command_line(self):
+        p = self.program
+        song = self.wav("song.wav")
+        os.mkdir(p.path("music"))
+        tracks = {self.wav(os.path.join("music", name)) for name in ("x.wav", "y.wav")}
+        p.write("music/notes.txt", "not media")
+        p.write("list.m3u8", f"#EXTM3U\n#EXTINF:1,song\n{song}\n")
+        self.assertIsNotNone(p.start(args=["list.m3u8", "music"]))
+        self.assertIsNone(find_window("PelmoPlayer", timeout=2.0), "no error box")
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        lines = p.read("PelmoPlayer.pml").decode().split("\r\n")
+        self.assertEqual(lines[0], f"[F]{song}", "the list's entry first")
+        self.assertEqual({line[3:] for line in lines[1:] if line}, tracks, "then the folder's media files")
+        self.assertEqual(len(lines), 4)
+
     def test_a_stale_lock_and_socket_do_not_stop_the_next_start(self):
         p = self.program
         # A lock of a process that is gone, and its socket file.
@@ -1288,12 +1326,15 @@ class MediaKeys(unittest.TestCase):
 
         track = self.playerctl("metadata", "mpris:trackid").strip("'")
         self.assertTrue(track.startswith("/"), track)
+        self.assertTrue(wait_until(lambda: self.position() >= 1.0))
+        before = self.position()
         reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.SetPosition", f"objectpath '{track}'",
                              "int64 61000000")
         self.assertEqual(reply.returncode, 0, reply.stderr)
         time.sleep(1.5)
         self.assertIsNone(find_window(f"PelmoPlayer ... {two}", timeout=0.5), "beyond the length: ignored")
-        self.assertLess(self.position(), 10.0)
+        self.assertGreaterEqual(self.position(), before, "the track plays on, not from 0:00")
+        self.assertLess(self.position(), 30.0)
         self.assertEqual(len(self.monitor.seeked()), told, "no seek was made")
         mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.SetPosition", f"objectpath '{track}'", "int64 30000000")
         self.assertTrue(wait_until(lambda: self.position() >= 30.0), "within the length it seeks")
