@@ -94,6 +94,17 @@ void Session::intent(std::function<void()> body)
     afterChange();
 }
 
+void Session::later(std::function<void()> body)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, body = std::move(body)] {
+            if (player_)
+                intent(body);
+        },
+        Qt::QueuedConnection);
+}
+
 void Session::afterChange()
 {
     // What follows the playing track without a pause follows every change.
@@ -118,12 +129,12 @@ void Session::seekTo(std::int32_t ms)
 
 void Session::openPaths(const std::vector<std::string>& paths)
 {
-    intent([this, paths] { (void)openNamed(paths); });
+    later([this, paths] { (void)openNamed(paths); });
 }
 
 void Session::openUri(const std::string& path)
 {
-    intent([this, path] {
+    later([this, path] {
         const Mode mode = player_->playbackMode();
         const bool stopped = !player_->opening() && mode != Mode::Playing && mode != Mode::Paused;
         const int before = player_->playlist().count();

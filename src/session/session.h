@@ -55,7 +55,8 @@ public:
     // the first playlist file (.pml, .m3u, .m3u8) replaces the list, after
     // the clear question when the list has entries; then every other file
     // is appended, and a folder's media files as the add-folder command
-    // appends them. Further playlist files are passed over.
+    // appends them. Further playlist files are passed over. It runs from
+    // the event loop after the caller has returned.
     void openPaths(const std::vector<std::string>& paths);
     // One file or folder named by a remote control: opened as by
     // openPaths(), and when nothing was playing or paused, what it brought
@@ -97,6 +98,9 @@ private:
     bool openNamed(const std::vector<std::string>& paths);
     // Runs an intent now, or after the running one returns.
     void intent(std::function<void()> body);
+    // Runs an intent from the event loop once the caller has returned: the
+    // question it may ask never opens inside a D-Bus call or a socket's slot.
+    void later(std::function<void()> body);
     void onTick();
     void onOpenFinished();
     void onTrackChanged();

@@ -1391,6 +1391,24 @@ class MediaKeys(unittest.TestCase):
         self.assertIn("Random=1\r\n", p.read("PelmoPlayer.ini").decode())
 
 
+    def test_open_uri_of_a_list_asks_first_then_plays(self):
+        p = self.program
+        song = self.wav("song.wav", 30)
+        p.queue("/m/a.mp3", "/m/b.mp3")
+        p.write("other.m3u", song + "\r\n")
+        self.start()
+        reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.OpenUri", f"'file://{p.path('other.m3u')}'")
+        self.assertEqual(reply.returncode, 0, reply.stderr)
+        box = find_window("確認")
+        self.assertIsNotNone(box, "the list has entries: the clear question")
+        p.key("Return", window=box)
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"), "the new list plays")
+        self.assertTrue(wait_until(lambda: self.playerctl("status") == "Playing"))
+        mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
+
+
 class Overlaps(unittest.TestCase):
     """Two things at once: a failure and a gesture, a box and a signal, a
     remote call and a failure, a change and a kill."""
