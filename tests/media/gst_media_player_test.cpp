@@ -294,9 +294,13 @@ TEST_F(GstPlayer, TagsAreThoseOfTheFileThatIsHeard)
     open("tone.wav");
     EXPECT_EQ(player.tags(), TrackTags{}) << "nothing left of the file before";
 
+    // What follows is named as the open starts, as the player does.
     player.setFileName(first);
-    player.open();
+    player.startOpen();
     player.setNextFile(second);
+    player.waitForOpen();
+    player.finishOpen();
+    EXPECT_EQ(player.tags().title, "夜の歌");
     player.play();
     ASSERT_TRUE(waitUntil([&] { return player.trackChangeComing(); }, 30s));
     EXPECT_EQ(player.tags().title, "夜の歌") << "the next file is on its way, not heard yet";
