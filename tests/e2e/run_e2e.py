@@ -857,7 +857,7 @@ class DesktopProgram(unittest.TestCase):
         p.write("PelmoPlayer.pml", state)
         song = self.wav("song.wav")
         p.write("other.m3u", song + "\r\n")
-        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.folder}
+        env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.runtime}
         for answer, expected in (("Escape", state), ("Return", f"[F]{song}\r\n")):
             with self.subTest(answer):
                 self.assertIsNotNone(p.start())
