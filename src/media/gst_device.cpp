@@ -49,6 +49,20 @@ struct BusWatch {
     const GstElement* pipeline;
 };
 
+// Takes the title, artist and album that a tag list holds.
+void mergeTags(const GstTagList* list, TrackTags& into)
+{
+    const auto read = [list](const char* tag, std::string& field) {
+        gchar* value = nullptr;
+        if (gst_tag_list_get_string(list, tag, &value) && value)
+            field = value;
+        g_free(value);
+    };
+    read(GST_TAG_TITLE, into.title);
+    read(GST_TAG_ARTIST, into.artist);
+    read(GST_TAG_ALBUM, into.album);
+}
+
 // Runs on the thread that posts the message: tells the end and the start of
 // a taken file at once, and leaves the message on the bus for mode() to find.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
@@ -59,6 +73,24 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
         watch->ended->store(true);
         watch->notice->notify();
         break;
+    case GST_MESSAGE_TAG: {
+        // What reaches the sound output, in the order it plays: a taken
+        // file's tags come after its start.
+        GstObject* source = GST_MESSAGE_SRC(message);
+        if (!source || !GST_IS_ELEMENT(source) || !GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK))
+            break;
+        GstTagList* list = nullptr;
+        gst_message_parse_tag(message, &list);
+        if (!list)
+            break;
+        {
+            NextTrack& next = *watch->next;
+            const std::lock_guard lock(next.mutex);
+            mergeTags(list, next.started ? next.takenTags : next.currentTags);
+        }
+        gst_tag_list_unref(list);
+        break;
+    }
     case GST_MESSAGE_STREAM_START:
     case GST_MESSAGE_ERROR: {
         const bool start = GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START;
@@ -281,26 +313,6 @@ std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, c
         buildPipeline(*device, audioSink, endOfMedia, trackChange, spare);
     prerollFile(*device, path);
     return device;
-}
-
-TrackTags readTags(GstElement* playbin)
-{
-    GstTagList* list = nullptr;
-    g_signal_emit_by_name(playbin, "get-audio-tags", 0, &list);
-    if (!list)
-        return {};
-    TrackTags tags;
-    const auto read = [list](const char* tag, std::string& into) {
-        gchar* value = nullptr;
-        if (gst_tag_list_get_string(list, tag, &value) && value)
-            into = value;
-        g_free(value);
-    };
-    read(GST_TAG_TITLE, tags.title);
-    read(GST_TAG_ARTIST, tags.artist);
-    read(GST_TAG_ALBUM, tags.album);
-    gst_tag_list_unref(list);
-    return tags;
 }
 
 } // namespace pelmo

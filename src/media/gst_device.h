@@ -79,9 +79,16 @@ struct NextTrack {
     std::int32_t currentLength = 0;
     std::chrono::steady_clock::time_point heardAt{};
 
+    // The tags the sound output has met in the stream: of the file it
+    // plays, and of the taken file once that has started.
+    TrackTags currentTags;
+    TrackTags takenTags;
+
     // For another file on the same pipeline; the caller holds the mutex.
     void startOver()
     {
+        currentTags = {};
+        takenTags = {};
         offeredAfter.clear();
         offered.clear();
         lastGiven.clear();
@@ -104,9 +111,6 @@ struct GstMediaPlayer::Device {
     std::string path;
     std::shared_ptr<NextTrack> next;
     std::int32_t length = 0;
-    // The file's tags, read when it opened or was heard: playbin gives the
-    // next file's as soon as it has taken it.
-    TrackTags tags;
     // What the program last asked for; the end of the media turns Playing
     // into Stopped with atEnd set.
     Mode state = Mode::Stopped;
@@ -195,6 +199,7 @@ struct GstMediaPlayer::Device {
             next->lastGiven = path;
             next->failure.clear();
             next->currentStarted = false;
+            next->takenTags = {};
         }
         interruptOfferWait();
         gst_element_set_state(pipeline, GST_STATE_READY);
@@ -266,9 +271,6 @@ struct GstMediaPlayer::SpareSink {
             releasePipeline(sink, nullptr, kTeardownBound);
     }
 };
-
-// The title, artist and album that playbin has seen in its audio stream.
-TrackTags readTags(GstElement* playbin);
 
 // A device with a pipeline and its sound output ready, and no file: made
 // ahead of the first play, so that it builds nothing.

@@ -118,6 +118,9 @@ bool GstMediaPlayer::takeTrackChange()
         next.taken.clear();
         next.failure.clear();
         next.started = false;
+        // Heard now: the tags are the new file's.
+        next.currentTags = std::move(next.takenTags);
+        next.takenTags = {};
     }
     setFileName(path);
     if (!failure.empty()) {
@@ -131,8 +134,6 @@ bool GstMediaPlayer::takeTrackChange()
     device_->length = gst_element_query_duration(device_->pipeline, GST_FORMAT_TIME, &duration) ? toMilliseconds(duration) : 0;
     if (measured > 0)
         device_->length = measured;
-    // Now that the file is heard, the tags playbin gives are its own.
-    device_->tags = readTags(device_->pipeline);
     const std::lock_guard lock(device_->next->mutex);
     device_->next->currentLength = device_->length;
     return true;
@@ -165,6 +166,11 @@ void GstMediaPlayer::startOpen()
         next_ = std::make_shared<NextTrack>();
     }
     next_->lastGiven = fileName();
+    {
+        const std::lock_guard lock(next_->mutex);
+        next_->currentTags = {};
+        next_->takenTags = {};
+    }
     worker_->post([opening, path = fileName(), sink = audioSink_, endOfMedia = endOfMedia_,
                    listener = openListener_, trackChange = trackChange_, next = next_, spare = spare_, reuse,
                    prepared = takesPrepared ? prepared_ : nullptr] {
@@ -220,8 +226,6 @@ void GstMediaPlayer::finishOpen()
     if (!opening->failure.empty())
         throw Error(opening->failure);
     device_ = std::move(opening->device);
-    if (device_)
-        device_->tags = readTags(device_->pipeline);
 }
 
 void GstMediaPlayer::close()
@@ -330,7 +334,10 @@ Mode GstMediaPlayer::mode()
 
 TrackTags GstMediaPlayer::tags()
 {
-    return device_ ? device_->tags : TrackTags{};
+    if (!device_)
+        return {};
+    const std::lock_guard lock(device_->next->mutex);
+    return device_->next->currentTags;
 }
 
 } // namespace pelmo
