@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStyle>
 
 #include <algorithm>
@@ -90,9 +90,11 @@ ByteFileDialog::ByteFileDialog(QWidget* parent, const QString& title, Mode mode)
     filterBox_->setVisible(mode == Mode::ExistingFile);
 
     connect(upButton, &QPushButton::clicked, this, &ByteFileDialog::goUp);
-    // Backspace in the list goes to the parent folder, as in the desktop's dialogs.
-    auto* up = new QShortcut(QKeySequence(Qt::Key_Backspace), entries_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(up, &QShortcut::activated, this, &ByteFileDialog::goUp);
+    // Backspace in the list goes to the parent folder, as in the desktop's
+    // dialogs: taken from the list's own key presses, so that it works as
+    // soon as the list has the keyboard, before the window system has made
+    // the dialog active.
+    entries_->installEventFilter(this);
     connect(entries_, &QListWidget::itemActivated, this, &ByteFileDialog::enter);
     connect(entries_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item)
@@ -184,6 +186,17 @@ void ByteFileDialog::enter(const QListWidgetItem* item)
         setFolder(resolvedAgainst(folder_, nameBytes(item)));
     else
         accept();
+}
+
+bool ByteFileDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == entries_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        goUp();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ByteFileDialog::goUp()
