@@ -13,7 +13,6 @@ namespace {
 
 // What a sound output may hold that has not been heard yet, at the most.
 constexpr std::int32_t kMostHeldMs = 2000;
-constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
 constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
 // GStreamer may post the first error just after the state change fails.
 constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;

@@ -27,6 +27,7 @@ constexpr GstClockTime kTeardownBound = 2 * GST_SECOND;
 constexpr std::chrono::milliseconds kOfferWait{3000};
 constexpr const char* kUnknownError = "原因不明のエラー";
 constexpr const char* kOutputLost = "サウンド出力との接続が切れました";
+constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
 
 template <typename T, void (*Free)(T*)>
 struct Deleter {

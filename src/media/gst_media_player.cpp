@@ -184,11 +184,35 @@ void GstMediaPlayer::startOpen()
         std::string failure;
         if (prepared)
             *reuse = std::move(*prepared);
+        const bool reused = *reuse != nullptr;
         try {
             device = prepareDevice(path, sink, endOfMedia, trackChange, next, spare.get(), std::move(*reuse));
         } catch (const std::exception& e) {
             failure = *e.what() ? e.what() : kUnknownError;
         }
+        if (reused && sink.empty() && (failure == kNoSoundOutput || failure == kUnknownError)) {
+            // The connected output may have lost its server while nothing
+            // played (its sink then fails without a word); its pipeline is
+            // gone now, and the spare, opened on the same server, goes too.
+            // Once more on a new pipeline and output.
+            if (GstElement* stale = spare->take())
+                releasePipeline(stale, nullptr, kTeardownBound);
+            {
+                const std::lock_guard lock(next->mutex);
+                next->taken.clear();
+                next->started = false;
+                next->failure.clear();
+                next->missing = {};
+                next->currentStarted = false;
+            }
+            try {
+                device = prepareDevice(path, sink, endOfMedia, trackChange, next, spare.get(), nullptr);
+                failure.clear();
+            } catch (const std::exception& e) {
+                failure = *e.what() ? e.what() : kUnknownError;
+            }
+        }
+        const bool outputFailed = failure == kNoSoundOutput;
         {
             const std::lock_guard lock(opening->mutex);
             if (!opening->dropped) {
@@ -200,6 +224,10 @@ void GstMediaPlayer::startOpen()
         opening->finished.notify_all();
         // A dropped open's pipeline goes here, on this thread.
         device.reset();
+        // A sound output that failed (its server went away while nothing
+        // played) took the spare one with it: a fresh one is opened below.
+        if (GstElement* stale = outputFailed ? spare->take() : nullptr)
+            releasePipeline(stale, nullptr, kTeardownBound);
         listener->notify();
         // The next play's sound output, opened while this one plays.
         if (sink.empty())

@@ -151,5 +151,44 @@ TEST(LostSoundOutput, IsToldOnceAndThePlayAfterTheServerIsBackPlaysOn)
     ::unsetenv("ALSA_CONFIG_PATH");
 }
 
+TEST(LostSoundOutput, AServerThatWentAwayWhileNothingPlayedIsNotMissedByTheNextPlay)
+{
+    TempDir dir;
+    const std::string song = dir.file("song.wav");
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + song + "' synth 30 sine 440").c_str()), 0);
+    PulseServer pulse(dir);
+    ASSERT_TRUE(pulse.start());
+    ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
+    ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
+    {
+        GstMediaPlayer device;
+        device.setFileName(song);
+        device.open();
+        device.play();
+        ASSERT_TRUE(waitUntil([&] { return device.position() >= 500; }));
+        device.stop();
+        pulse.kill();
+        // Ticks while stopped.
+        for (int i = 0; i < 10; ++i) {
+            (void)device.mode();
+            (void)device.position();
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(device.takeFailure(), "") << "nothing was playing";
+        ASSERT_TRUE(pulse.start());
+
+        // The play command opens the entry again, then plays it.
+        device.setFileName(song);
+        try { device.open(); } catch (const std::exception& e) { FAIL() << e.what(); }
+        device.play();
+        ASSERT_TRUE(waitUntil([&] { return device.position() >= 500; }));
+        EXPECT_EQ(device.mode(), Mode::Playing);
+        EXPECT_NE(pulse.pactl("list sink-inputs").find("PelmoPlayer"), std::string::npos);
+        device.close();
+    }
+    ::unsetenv("PULSE_SERVER");
+    ::unsetenv("ALSA_CONFIG_PATH");
+}
+
 } // namespace
 } // namespace pelmo::testing
