@@ -22,6 +22,21 @@ Error lyricsEncodingError(std::string_view path)
     return Error("ファイル " + std::string(path) + " に歌詞を保存できません (表示どおりに書ける文字コードがありません)");
 }
 
+Error notAudioFileError(std::string_view path)
+{
+    return Error("ファイル " + std::string(path) + " は音声ファイルではありません");
+}
+
+Error noDecoderError(std::string_view path)
+{
+    return Error("ファイル " + std::string(path) + " を再生するデコーダーがありません");
+}
+
+Error readError(std::string_view path)
+{
+    return Error("ファイル " + std::string(path) + " を読み込めません");
+}
+
 Error writeError() { return Error("ストリームへの書き込みエラー"); }
 
 Error noDeviceError() { return Error("MCI デバイスがありません"); }

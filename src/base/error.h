@@ -25,6 +25,14 @@ public:
 [[nodiscard]] Error lyricsEncodingError(std::string_view path);
 // "ストリームへの書き込みエラー": a write came up short.
 [[nodiscard]] Error writeError();
+// "ファイル %s は音声ファイルではありません": a file that holds no sound
+// (text, a picture, a video without sound).
+[[nodiscard]] Error notAudioFileError(std::string_view path);
+// "ファイル %s を再生するデコーダーがありません": sound in a format nothing
+// installed decodes.
+[[nodiscard]] Error noDecoderError(std::string_view path);
+// "ファイル %s を読み込めません": a file that opened fails as it is read.
+[[nodiscard]] Error readError(std::string_view path);
 // "MCI デバイスがありません": a media command with no device open.
 [[nodiscard]] Error noDeviceError();
 

@@ -5,6 +5,7 @@
 #include "media/warm_up.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace pelmo {
 
@@ -12,7 +13,6 @@ namespace {
 
 // What a sound output may hold that has not been heard yet, at the most.
 constexpr std::int32_t kMostHeldMs = 2000;
-constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
 constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
 // GStreamer may post the first error just after the state change fails.
 constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
@@ -28,13 +28,21 @@ void onElementSetup(GstElement*, GstElement* element, gpointer)
         g_object_set(element, "synth-gain", kMidiGain, nullptr);
 }
 
-std::string errorText(GstMessage* message)
+std::string ourText(const GError& error, GstObject* source, const std::string& path, const MissingDecoders& missing)
 {
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    std::string text = error && error->message ? error->message : "";
-    g_clear_error(&error);
-    return text;
+    if (GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK))
+        return kNoSoundOutput;
+    if (error.domain == GST_STREAM_ERROR
+        && (error.code == GST_STREAM_ERROR_TYPE_NOT_FOUND || error.code == GST_STREAM_ERROR_WRONG_TYPE))
+        return notAudioFileError(path).what();
+    if ((error.domain == GST_CORE_ERROR && error.code == GST_CORE_ERROR_MISSING_PLUGIN)
+        || (error.domain == GST_STREAM_ERROR && error.code == GST_STREAM_ERROR_CODEC_NOT_FOUND))
+        return (missing.other && !missing.sound ? notAudioFileError(path) : noDecoderError(path)).what();
+    if (error.domain == GST_RESOURCE_ERROR
+        && (error.code == GST_RESOURCE_ERROR_READ || error.code == GST_RESOURCE_ERROR_OPEN_READ
+            || error.code == GST_RESOURCE_ERROR_NOT_FOUND || error.code == GST_RESOURCE_ERROR_SEEK))
+        return readError(path).what();
+    return {};
 }
 
 
@@ -69,6 +77,11 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     auto* watch = static_cast<BusWatch*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ELEMENT: {
+        const std::lock_guard lock(watch->next->mutex);
+        noteMissingDecoder(message, watch->next->missing);
+        break;
+    }
     case GST_MESSAGE_EOS:
         watch->ended->store(true);
         watch->notice->notify();
@@ -115,8 +128,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
                     next.heardAt = std::chrono::steady_clock::now()
                                    + std::chrono::milliseconds(std::clamp(next.currentLength - heard, 0, kMostHeldMs));
                 }
-                else if ((next.failure = errorText(message)).empty())
-                    next.failure = kUnknownError;
+                else
+                    next.failure = failureText(message, next.taken, next.missing);
                 tell = true;
             }
         }
@@ -164,9 +177,23 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
     next.takenLength = next.measuredFile == next.taken ? next.measuredLength : 0;
     next.started = false;
     next.failure.clear();
+    next.missing = {};
 }
 
 } // namespace
+
+std::string failureText(GstMessage* message, const std::string& path, const MissingDecoders& missing)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    const std::string layers = error && error->message ? error->message : "";
+    std::string text = error ? ourText(*error, GST_MESSAGE_SRC(message), path, missing) : std::string();
+    g_clear_error(&error);
+    if (text.empty())
+        return layers.empty() ? kUnknownError : layers;
+    std::fprintf(stderr, "PelmoPlayer: %s: %s\n", path.c_str(), layers.empty() ? kUnknownError : layers.c_str());
+    return text;
+}
 
 namespace {
 
@@ -224,7 +251,27 @@ void resetPipeline(GstMediaPlayer::Device& device)
     device.next->taken.clear();
     device.next->started = false;
     device.next->failure.clear();
+    device.next->missing = {};
     device.next->currentStarted = false;
+}
+
+// Whether the sound output has been told what sound it plays: once the
+// pipeline has prerolled, only a file without sound leaves it untold.
+bool soundReachesOutput(GstElement* pipeline)
+{
+    GstElement* sink = nullptr;
+    g_object_get(pipeline, "audio-sink", &sink, nullptr);
+    if (!sink)
+        return true;
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    GstCaps* caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
+    const bool told = caps != nullptr;
+    if (caps)
+        gst_caps_unref(caps);
+    if (pad)
+        gst_object_unref(pad);
+    gst_object_unref(sink);
+    return told;
 }
 
 // Opens `path` on the device's pipeline: prerolled, stopped at 0, its length known.
@@ -243,19 +290,21 @@ void prerollFile(GstMediaPlayer::Device& device, const std::string& path)
 
     // Preroll: the file is open, stopped at 0, once the pipeline has paused.
     const GstStateChangeReturn change = gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
+    const auto missing = [&device] {
+        const std::lock_guard lock(device.next->mutex);
+        return device.next->missing;
+    };
     std::string failure;
     if (change == GST_STATE_CHANGE_FAILURE) {
         MessagePtr m(gst_bus_timed_pop_filtered(device.bus, kErrorGrace, GST_MESSAGE_ERROR));
-        failure = m ? errorText(m.get()) : "";
-        if (failure.empty())
-            failure = kUnknownError;
+        failure = m ? failureText(m.get(), path, missing()) : kUnknownError;
     } else if (change == GST_STATE_CHANGE_ASYNC) {
         MessagePtr m(gst_bus_timed_pop_filtered(
             device.bus, kOpenTimeout, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
         if (!m)
             failure = kOpenTookTooLong;
         else if (GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_ERROR)
-            failure = errorText(m.get());
+            failure = failureText(m.get(), path, missing());
     }
     if (!failure.empty())
         throw Error(failure);
@@ -263,6 +312,11 @@ void prerollFile(GstMediaPlayer::Device& device, const std::string& path)
     // second stream, say) do not matter here.
     gst_bus_set_flushing(device.bus, TRUE);
     gst_bus_set_flushing(device.bus, FALSE);
+    // Raw pictures need no decoder and preroll, unplayed, with no sound.
+    if (!soundReachesOutput(device.pipeline)) {
+        std::fprintf(stderr, "PelmoPlayer: %s: no audio stream\n", path.c_str());
+        throw notAudioFileError(path);
+    }
 
     gint64 duration = 0;
     const bool known = gst_element_query_duration(device.pipeline, GST_FORMAT_TIME, &duration);

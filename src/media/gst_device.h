@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <gst/gst.h>
 #include <memory>
@@ -25,6 +26,8 @@ constexpr GstClockTime kOpenTimeout = 3 * GST_SECOND;
 constexpr GstClockTime kTeardownBound = 2 * GST_SECOND;
 constexpr std::chrono::milliseconds kOfferWait{3000};
 constexpr const char* kUnknownError = "原因不明のエラー";
+constexpr const char* kOutputLost = "サウンド出力との接続が切れました";
+constexpr const char* kNoSoundOutput = "サウンド出力を開けません";
 
 template <typename T, void (*Free)(T*)>
 struct Deleter {
@@ -96,6 +99,7 @@ struct NextTrack {
         takenLength = 0;
         started = false;
         failure.clear();
+        missing = {};
         currentStarted = false;
         currentLength = 0;
         ++interruptions;
@@ -103,7 +107,16 @@ struct NextTrack {
     }
     // The text of an error that came after the take and before the start.
     std::string failure;
+    // The decoders the file being opened or taken lacks, as the pipeline's
+    // threads report them before its error.
+    MissingDecoders missing;
 };
+
+// The text a failed open or take shows for the first error of `path`: ours
+// for a file that holds no sound, one nothing here decodes, one that cannot be
+// read and a sound output that fails; else the media layer's. The media
+// layer's own text goes to stderr whenever it is not shown.
+std::string failureText(GstMessage* error, const std::string& path, const MissingDecoders& missing);
 
 struct GstMediaPlayer::Device {
     GstElement* pipeline = nullptr;
@@ -120,6 +133,15 @@ struct GstMediaPlayer::Device {
     // Where the last seek goes, until the pipeline has prerolled there: a
     // position query in between would give the old place or nothing.
     std::optional<std::int32_t> seekTarget;
+    // The sound output failed (its server went away, its device was
+    // unplugged): the pipeline is dead, and goes. The device then stands
+    // where the sound ended (`lostAt`, or where a seek put it since) until a
+    // play builds it anew on a fresh output.
+    bool outputLost = false;
+    bool outputJustLost = false;
+    std::int32_t lostAt = 0;
+    // What stopped the playing media by itself, for the program to say once.
+    std::string failure;
 
     // The position, or the seek's target while the pipeline gets there.
     std::int32_t currentPosition()
@@ -153,9 +175,15 @@ struct GstMediaPlayer::Device {
     // not reached the queue yet (its message is then passed over).
     void drainBus()
     {
+        if (outputLost)
+            return;
         while (MessagePtr m{gst_bus_pop_filtered(
                    bus, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
             const bool eos = GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_EOS;
+            if (!eos && GST_OBJECT_FLAG_IS_SET(GST_MESSAGE_SRC(m.get()), GST_ELEMENT_FLAG_SINK)) {
+                loseOutput(m.get());
+                return;
+            }
             if (eos && endTakenFromFlag) {
                 endTakenFromFlag = false;
                 continue;
@@ -173,6 +201,22 @@ struct GstMediaPlayer::Device {
                 state = Mode::Stopped;
                 atEnd = true;
             }
+        }
+    }
+
+    void loseOutput(GstMessage* error)
+    {
+        lostAt = atEnd ? length : currentPosition();
+        outputLost = true;
+        outputJustLost = true;
+        GError* e = nullptr;
+        gst_message_parse_error(error, &e, nullptr);
+        std::fprintf(stderr, "PelmoPlayer: %s\n", e && e->message ? e->message : kUnknownError);
+        g_clear_error(&e);
+        // A pause or a stop is not disturbed: their next play finds a new output.
+        if (state == Mode::Playing) {
+            state = Mode::Stopped;
+            failure = kOutputLost;
         }
     }
 

@@ -93,7 +93,7 @@ void GstMediaPlayer::setNextFile(std::string path)
 
 bool GstMediaPlayer::trackChangeComing()
 {
-    if (!device_)
+    if (!device_ || device_->outputLost)
         return false;
     const std::lock_guard lock(device_->next->mutex);
     return device_->next->started;
@@ -101,9 +101,11 @@ bool GstMediaPlayer::trackChangeComing()
 
 bool GstMediaPlayer::takeTrackChange()
 {
-    if (!device_)
+    if (!device_ || device_->outputLost)
         return false;
-    device_->drainBus();
+    drainBus();
+    if (device_->outputLost)
+        return false;
     std::string path;
     std::string failure;
     std::int32_t measured = 0;
@@ -147,6 +149,10 @@ void GstMediaPlayer::requireDevice() const
 
 void GstMediaPlayer::startOpen()
 {
+    // A pipeline whose sound output failed is not taken again.
+    dropResume();
+    if (device_ && device_->outputLost)
+        disposeOfDevice(std::move(device_));
     // The open device's pipeline, with its sound output, is taken for the
     // new file: a play builds nothing when there was one before.
     auto reuse = std::make_shared<std::unique_ptr<Device>>(std::move(device_));
@@ -178,11 +184,35 @@ void GstMediaPlayer::startOpen()
         std::string failure;
         if (prepared)
             *reuse = std::move(*prepared);
+        const bool reused = *reuse != nullptr;
         try {
             device = prepareDevice(path, sink, endOfMedia, trackChange, next, spare.get(), std::move(*reuse));
         } catch (const std::exception& e) {
             failure = *e.what() ? e.what() : kUnknownError;
         }
+        if (reused && sink.empty() && (failure == kNoSoundOutput || failure == kUnknownError)) {
+            // The connected output may have lost its server while nothing
+            // played (its sink then fails without a word); its pipeline is
+            // gone now, and the spare, opened on the same server, goes too.
+            // Once more on a new pipeline and output.
+            if (GstElement* stale = spare->take())
+                releasePipeline(stale, nullptr, kTeardownBound);
+            {
+                const std::lock_guard lock(next->mutex);
+                next->taken.clear();
+                next->started = false;
+                next->failure.clear();
+                next->missing = {};
+                next->currentStarted = false;
+            }
+            try {
+                device = prepareDevice(path, sink, endOfMedia, trackChange, next, spare.get(), nullptr);
+                failure.clear();
+            } catch (const std::exception& e) {
+                failure = *e.what() ? e.what() : kUnknownError;
+            }
+        }
+        const bool outputFailed = failure == kNoSoundOutput;
         {
             const std::lock_guard lock(opening->mutex);
             if (!opening->dropped) {
@@ -194,6 +224,10 @@ void GstMediaPlayer::startOpen()
         opening->finished.notify_all();
         // A dropped open's pipeline goes here, on this thread.
         device.reset();
+        // A sound output that failed (its server went away while nothing
+        // played) took the spare one with it: a fresh one is opened below.
+        if (GstElement* stale = outputFailed ? spare->take() : nullptr)
+            releasePipeline(stale, nullptr, kTeardownBound);
         listener->notify();
         // The next play's sound output, opened while this one plays.
         if (sink.empty())
@@ -230,6 +264,7 @@ void GstMediaPlayer::finishOpen()
 
 void GstMediaPlayer::close()
 {
+    dropResume();
     if (next_) {
         {
             const std::lock_guard lock(next_->mutex);
@@ -256,6 +291,125 @@ void GstMediaPlayer::disposeOfDevice(std::unique_ptr<Device> device)
     worker_->post([shared] { shared->reset(); });
 }
 
+void GstMediaPlayer::drainBus()
+{
+    device_->drainBus();
+    if (!std::exchange(device_->outputJustLost, false))
+        return;
+    // The dead pipeline goes at once, and the spare output, opened on the
+    // same server, with it: the sound outputs of this process share one
+    // connection to a server while any of them is open, and a new one would
+    // find the dead connection.
+    auto dead = std::make_unique<Device>();
+    dead->next = device_->next;
+    dead->pipeline = std::exchange(device_->pipeline, nullptr);
+    dead->bus = std::exchange(device_->bus, nullptr);
+    disposeOfDevice(std::move(dead));
+    if (GstElement* stale = spare_->take())
+        worker_->post([stale] { releasePipeline(stale, nullptr, kTeardownBound); });
+}
+
+void GstMediaPlayer::startResume()
+{
+    if (resume_)
+        return;
+    Device& lost = *device_;
+    // A play at the end starts again from 0, as on any device.
+    if (lost.lostAt >= lost.length)
+        lost.lostAt = 0;
+    lost.state = Mode::Playing;
+    // The new pipeline keeps its own record of what follows, told what the
+    // program named to follow this file.
+    auto next = std::make_shared<NextTrack>();
+    next->lastGiven = lost.path;
+    if (next_) {
+        {
+            const std::lock_guard lock(next_->mutex);
+            next->offered = next_->offered;
+            next->offeredAfter = next_->offeredAfter;
+            ++next_->interruptions;
+        }
+        next_->offer.notify_all();
+    }
+    next_ = next;
+    auto resume = std::make_shared<Opening>();
+    resume_ = resume;
+    worker_->post([resume, path = lost.path, at = lost.lostAt, sink = audioSink_, endOfMedia = endOfMedia_,
+                   trackChange = trackChange_, next, spare = spare_] {
+        std::unique_ptr<Device> device;
+        std::string failure;
+        try {
+            device = prepareDevice(path, sink, endOfMedia, trackChange, next, spare.get(), nullptr);
+            if (at > 0) {
+                device->seek(at);
+                gst_element_get_state(device->pipeline, nullptr, nullptr, kOpenTimeout);
+            }
+        } catch (const std::exception& e) {
+            failure = *e.what() ? e.what() : kUnknownError;
+        }
+        {
+            const std::lock_guard lock(resume->mutex);
+            if (!resume->dropped) {
+                if (device) {
+                    gst_element_set_state(device->pipeline, GST_STATE_PLAYING);
+                    device->state = Mode::Playing;
+                }
+                resume->device = std::move(device);
+                resume->failure = std::move(failure);
+            }
+            resume->done = true;
+        }
+        device.reset();
+        if (sink.empty())
+            spare->refill();
+    });
+}
+
+void GstMediaPlayer::settleResume()
+{
+    if (!resume_)
+        return;
+    std::unique_ptr<Device> device;
+    std::string failure;
+    {
+        const std::lock_guard lock(resume_->mutex);
+        if (!resume_->done)
+            return;
+        device = std::move(resume_->device);
+        failure = std::move(resume_->failure);
+    }
+    resume_.reset();
+    if (device) {
+        disposeOfDevice(std::move(device_));
+        device_ = std::move(device);
+    } else {
+        device_->state = Mode::Stopped;
+        device_->failure = std::move(failure);
+    }
+}
+
+void GstMediaPlayer::dropResume()
+{
+    if (!resume_)
+        return;
+    {
+        const std::lock_guard lock(resume_->mutex);
+        resume_->dropped = true;
+        if (resume_->device)
+            disposeOfDevice(std::move(resume_->device));
+    }
+    resume_.reset();
+}
+
+std::string GstMediaPlayer::takeFailure()
+{
+    if (!device_)
+        return {};
+    settleResume();
+    drainBus();
+    return std::exchange(device_->failure, {});
+}
+
 std::int32_t GstMediaPlayer::length()
 {
     requireDevice();
@@ -266,7 +420,10 @@ std::int32_t GstMediaPlayer::position()
 {
     if (!device_)
         return 0;
-    device_->drainBus();
+    settleResume();
+    drainBus();
+    if (device_->outputLost)
+        return device_->lostAt;
     if (device_->atEnd)
         return device_->length;
     return device_->currentPosition();
@@ -275,7 +432,15 @@ std::int32_t GstMediaPlayer::position()
 void GstMediaPlayer::setPosition(std::int32_t ms)
 {
     requireDevice();
-    device_->drainBus();
+    settleResume();
+    drainBus();
+    if (device_->outputLost) {
+        dropResume();
+        device_->lostAt = std::clamp(ms, 0, device_->length);
+        if (device_->state == Mode::Playing)
+            device_->state = Mode::Stopped;
+        return;
+    }
     const std::string dropped = device_->dropTakenNext();
     if (device_->state == Mode::Playing || device_->atEnd) {
         device_->pausePipeline();
@@ -291,7 +456,12 @@ void GstMediaPlayer::setPosition(std::int32_t ms)
 void GstMediaPlayer::play()
 {
     requireDevice();
-    device_->drainBus();
+    settleResume();
+    drainBus();
+    if (device_->outputLost) {
+        startResume();
+        return;
+    }
     if (device_->atEnd || position() >= device_->length) {
         device_->pausePipeline();
         device_->seek(0);
@@ -303,7 +473,17 @@ void GstMediaPlayer::play()
 void GstMediaPlayer::pause()
 {
     requireDevice();
-    device_->drainBus();
+    settleResume();
+    drainBus();
+    if (device_->outputLost) {
+        if (device_->state == Mode::Playing) {
+            dropResume();
+            device_->state = Mode::Paused;
+        } else if (device_->state == Mode::Paused) {
+            startResume();
+        }
+        return;
+    }
     if (device_->state == Mode::Playing) {
         device_->pausePipeline();
         device_->state = Mode::Paused;
@@ -315,7 +495,13 @@ void GstMediaPlayer::pause()
 void GstMediaPlayer::stop()
 {
     requireDevice();
-    device_->drainBus();
+    settleResume();
+    drainBus();
+    if (device_->outputLost) {
+        dropResume();
+        device_->state = Mode::Stopped;
+        return;
+    }
     // Nothing follows a stop.
     (void)device_->dropTakenNext();
     if (!device_->atEnd)
@@ -328,7 +514,8 @@ Mode GstMediaPlayer::mode()
 {
     if (!device_)
         return Mode::NotReady;
-    device_->drainBus();
+    settleResume();
+    drainBus();
     return device_->state;
 }
 

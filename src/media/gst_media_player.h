@@ -48,6 +48,7 @@ public:
     [[nodiscard]] bool trackChangeComing() override;
     void setTrackChangeListener(std::function<void()> listener) override;
     [[nodiscard]] TrackTags tags() override;
+    [[nodiscard]] std::string takeFailure() override;
 
     struct Device;
     struct SpareSink;
@@ -56,6 +57,10 @@ private:
     struct Opening;
     void requireDevice() const;
     void disposeOfDevice(std::unique_ptr<Device> device);
+    void drainBus();
+    void startResume();
+    void settleResume();
+    void dropResume();
 
     std::string audioSink_;
     // Shared with the pipelines' bus handlers and the worker's jobs, which
@@ -73,6 +78,9 @@ private:
     std::shared_ptr<std::unique_ptr<Device>> prepared_;
     std::shared_ptr<struct NextTrack> preparedNext_;
     std::unique_ptr<Device> device_;
+    // The open file on a fresh pipeline, being built for a play after its
+    // sound output failed; `device_` stands in for it until it is done.
+    std::shared_ptr<Opening> resume_;
 };
 
 } // namespace pelmo

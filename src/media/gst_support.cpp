@@ -48,7 +48,67 @@ bool reachesBeyondLocalFiles(GstPluginFeature* feature)
     return false;
 }
 
+// Decoders and sinks of pictures, video and text, and parsers of text
+// (subtitles), by their class ("Codec/Decoder/Video", "Sink/Video",
+// "Codec/Parser/Subtitle"...). Sinks of several kinds count as such too.
+bool isForPicturesOrText(GstElementFactory* factory)
+{
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (!klass)
+        return false;
+    bool sink = false, decoder = false, parser = false, audio = false, pictures = false, text = false;
+    gchar** parts = g_strsplit(klass, "/", -1);
+    for (gchar** part = parts; *part; ++part) {
+        const std::string_view p = *part;
+        sink = sink || p == "Sink";
+        decoder = decoder || p == "Decoder";
+        parser = parser || p == "Parser";
+        audio = audio || p == "Audio";
+        pictures = pictures || p == "Video" || p == "Image";
+        text = text || p == "Subtitle";
+    }
+    g_strfreev(parts);
+    if (sink)
+        return pictures || text;
+    if (decoder)
+        return (pictures || text) && !audio;
+    return parser && text;
+}
+
+// Out of automatic plugging: playbin and decodebin only plug elements
+// ranked marginal or above. The rank stays when a plugin loads later and
+// registers its elements again.
+void keepFromPlugging(GstPluginFeature* feature)
+{
+    if (GST_IS_ELEMENT_FACTORY(feature) && isForPicturesOrText(GST_ELEMENT_FACTORY(feature)))
+        gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
+}
+
 } // namespace
+
+void noteMissingDecoder(GstMessage* message, MissingDecoders& missing)
+{
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT)
+        return;
+    const GstStructure* s = gst_message_get_structure(message);
+    if (!s || !gst_structure_has_name(s, "missing-plugin"))
+        return;
+    GstCaps* caps = nullptr;
+    if (!gst_structure_get(s, "detail", GST_TYPE_CAPS, &caps, nullptr) || !caps)
+        return;
+    const GstStructure* type = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    const std::string_view name = type ? gst_structure_get_name(type) : "";
+    for (const std::string_view kind : {"video/", "image/", "text/", "subpicture/", "subtitle/",
+                                        "application/x-subtitle", "application/x-ssa", "application/x-ass",
+                                        "application/x-kate", "application/ttml"})
+        if (name.starts_with(kind)) {
+            missing.other = true;
+            gst_caps_unref(caps);
+            return;
+        }
+    missing.sound = true;
+    gst_caps_unref(caps);
+}
 
 void startGStreamer()
 {
@@ -62,9 +122,16 @@ void startGStreamer()
             auto* feature = GST_PLUGIN_FEATURE(f->data);
             if (reachesBeyondLocalFiles(feature))
                 gst_registry_remove_feature(registry, feature);
+            else
+                keepFromPlugging(feature);
         }
         gst_plugin_feature_list_free(features);
         registerMidiSynth();
+        // An element a plugin adds as it loads (one that names its elements
+        // after the hardware it finds) is not plugged either.
+        g_signal_connect(registry, "feature-added",
+                         G_CALLBACK(+[](GstRegistry*, GstPluginFeature* feature, gpointer) { keepFromPlugging(feature); }),
+                         nullptr);
     });
 }
 

@@ -14,11 +14,23 @@ namespace pelmo {
 // Starts GStreamer once. Entries are local files: every element that could
 // reach the network or follow a manifest (adaptive streaming demuxers, SDP,
 // sources for any protocol but file) is taken out of this process's registry.
+// The player plays sound only: decoders and outputs of pictures, video and
+// text (subtitles) are never plugged, so no video or text branch is built and
+// no video output is opened, not even to try it; a file that holds nothing
+// else fails for a missing plug-in.
 void startGStreamer();
 
 // Loads the plugins a play of MP3, WAVE or MIDI needs, so that the first
 // play does not wait for them.
 void preloadPlugins();
+
+// Whether a missing-plugin message asks for a decoder of sound (`sound`), or
+// of pictures, video or text only (`other`).
+struct MissingDecoders {
+    bool sound = false;
+    bool other = false;
+};
+void noteMissingDecoder(GstMessage* message, MissingDecoders& missing);
 
 // A sink that has opened a real sound output (it reached READY), trying the
 // audio sinks in GStreamer's order of preference; nullptr when none can.

@@ -38,6 +38,11 @@
 //   once it is heard, takeTrackChange() gives true, once: from then on
 //   fileName(), length() and position() are the new file's. A seek between
 //   the take and the change offers the taken file again; a stop drops it.
+// - When the sound output fails while the media plays (its sound server
+//   goes away), the device stops where the sound ended and takeFailure()
+//   gives the text to say so, once ("" otherwise). The next play() plays on
+//   from where the device stands, on a fresh sound output; when there is none
+//   yet, the device stays stopped and takeFailure() says that.
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +109,8 @@ public:
     // those at the start of the file); none with no device. Never throws,
     // never waits.
     [[nodiscard]] virtual TrackTags tags() { return {}; }
+
+    [[nodiscard]] virtual std::string takeFailure() = 0;
 
 private:
     std::string fileName_;

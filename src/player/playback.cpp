@@ -290,6 +290,12 @@ void Player::tick()
     // reached the output but is not heard: their effects come then.
     if (opening_ || media_.trackChangeComing())
         return;
+    // The sound stopped by itself (its output went away): the track stands
+    // stopped at its start, as after the stop command, and the user is told.
+    if (const std::string failure = media_.takeFailure(); !failure.empty()) {
+        stop();
+        throw Error(failure);
+    }
     if (media_.mode() == Mode::Playing) {
         const std::int32_t position = media_.position();
         showElapsed(position);

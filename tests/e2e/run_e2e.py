@@ -394,13 +394,17 @@ class PulseServer:
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="pelmo-pulse-")
         self.socket = os.path.join(self.folder, "native")
+        self.env = {"PULSE_SERVER": f"unix:{self.socket}", "PELMO_AUDIO_SINK": None}
+        self.start()
+
+    def start(self):
+        """Starts the server, again on the same socket after a kill."""
         env = {**os.environ, "HOME": self.folder, "PULSE_RUNTIME_PATH": self.folder}
         self.proc = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
              "--use-pid-file=no", f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1",
              "--load=module-null-sink sink_name=null", "--load=module-always-sink"],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.env = {"PULSE_SERVER": f"unix:{self.socket}", "PELMO_AUDIO_SINK": None}
         for _ in range(100):
             if self.pactl("info", check=False).returncode == 0:
                 return
@@ -410,6 +414,11 @@ class PulseServer:
     def pactl(self, *args, check=True):
         return subprocess.run(["pactl", *args], env={**os.environ, "PULSE_SERVER": f"unix:{self.socket}"},
                               capture_output=True, text=True, check=check, timeout=10)
+
+    def kill(self):
+        """Ends the server as a crash or `kill -9` does."""
+        self.proc.kill()
+        self.proc.wait()
 
     def stop(self):
         self.proc.terminate()
@@ -617,6 +626,60 @@ class EndToEnd(unittest.TestCase):
         finally:
             pulse.stop()
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
+
+    def test_a_sound_server_that_goes_away_is_told_once_and_play_plays_again(self):
+        p = self.program
+        song = p.path("song.wav")
+        tone(song, 60)
+        p.queue(song)
+        pulse = PulseServer()
+
+        def playing():
+            return "PelmoPlayer" in pulse.pactl("list", "sink-inputs", check=False).stdout
+
+        try:
+            p.start(env={**pulse.env, "ALSA_CONFIG_PATH": "/nonexistent"})
+            p.key("ctrl+p")
+            self.assertTrue(wait_until(playing))
+            pulse.kill()
+            box = find_window("PelmoPlayer")
+            self.assertIsNotNone(box, "the error box")
+            time.sleep(1.5)
+            self.assertEqual(len(xdo("search", "--onlyvisible", "--name", "^PelmoPlayer$").split()), 1, "one box")
+            p.key("Return", window=box)
+            self.assertIsNone(find_window("PelmoPlayer", timeout=2), "told once")
+            self.assertIsNone(p.proc.poll())
+            pulse.start()
+            p.key("ctrl+p")
+            self.assertTrue(wait_until(playing), "plays again, on the server that came back")
+            p.key("ctrl+q")
+            self.assertEqual(p.wait(), 0)
+        finally:
+            pulse.stop()
+
+    def test_a_picture_named_like_a_song_fails_to_open(self):
+        p = self.program
+        picture = p.path("picture.mp3")
+        subprocess.run(["convert", "-size", "64x64", "xc:red", f"png:{picture}"], check=True)
+        p.queue(picture)
+        # The desktop's own output, as a user has it; this also tries a
+        # frame-buffer video output if anything plugs one.
+        pulse = PulseServer()
+        try:
+            p.start(env=pulse.env)
+            p.key("ctrl+p")
+            box = find_window("PelmoPlayer")
+            self.assertIsNotNone(box, "the error box")
+            self.assertIsNone(p.proc.poll(), "still running")
+            p.key("Return", window=box)
+            time.sleep(0.3)
+            p.key("ctrl+q")
+            self.assertEqual(p.wait(), 0)
+        finally:
+            pulse.stop()
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{picture}\r\n")
+        with open(p.path("stderr.log"), encoding="utf-8", errors="replace") as log:
+            self.assertIn(f"PelmoPlayer: {picture}: ", log.read(), "the media layer's own text, on stderr")
 
     def test_no_sound_output_is_an_open_failure(self):
         p = self.program

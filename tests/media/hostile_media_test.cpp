@@ -159,5 +159,84 @@ TEST_F(Hostile, AFileThatTakesTooLongToOpenFailsWithinTheBound)
     }
 }
 
+void run(const std::string& command)
+{
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// What holds no sound, or sound that nothing here decodes, fails to open
+// with a text that names the file. Pictures and video are never decoded nor
+// shown: an output for them (a frame buffer, a video device) is never even
+// tried, which for some of them crashed the program.
+TEST_F(Hostile, WhatHoldsNoSoundFailsWithATextNamingTheFile)
+{
+    const std::string picture = dir.file("picture.mp3");
+    run("convert -size 64x64 xc:red png:'" + picture + "'");
+    const std::string photo = dir.file("photo.wav");
+    run("convert -size 64x64 gradient:red-blue jpg:'" + photo + "'");
+    const std::string drawing = dir.write("drawing.wav", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+                                                         "height=\"10\"><rect width=\"10\" height=\"10\"/></svg>\n");
+    const std::string film = dir.file("film.wav");
+    run("gst-launch-1.0 -q videotestsrc num-buffers=30 ! theoraenc ! oggmux ! filesink location='" + film + "'");
+    // Raw frames need no decoder.
+    const std::string frames = dir.file("frames.mp3");
+    run("gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=I420,width=64,height=48 ! avimux ! "
+        "filesink location='" + frames + "'");
+    const std::string subtitles = dir.write("subtitles.wav", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n"
+                                                             "2\n00:00:03,000 --> 00:00:04,000\nWorld\n");
+    const std::string words = dir.write("words.mp3", "Words, not sound.\n");
+    // AMR speech: a sound format, but nothing installed decodes it.
+    std::string amr = "#!AMR\n";
+    for (int i = 0; i < 50; ++i)
+        amr += '\x3C' + std::string(31, '\0');
+    const std::string speech = dir.write("speech.mp3", amr);
+
+    const struct {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {picture, "ファイル " + picture + " は音声ファイルではありません"},
+        {photo, "ファイル " + photo + " は音声ファイルではありません"},
+        {drawing, "ファイル " + drawing + " は音声ファイルではありません"},
+        {film, "ファイル " + film + " は音声ファイルではありません"},
+        {frames, "ファイル " + frames + " は音声ファイルではありません"},
+        {subtitles, "ファイル " + subtitles + " は音声ファイルではありません"},
+        {words, "ファイル " + words + " は音声ファイルではありません"},
+        {speech, "ファイル " + speech + " を再生するデコーダーがありません"},
+        // A regular file whose reads fail.
+        {"/proc/self/mem", "ファイル /proc/self/mem を読み込めません"},
+    };
+    const std::string tone = dir.file("tone.wav");
+    run("sox -n -r 44100 -c 2 '" + tone + "' synth 0.5 sine 440");
+    for (const auto& c : cases) {
+        // On a new pipeline, and on one that played sound before.
+        EXPECT_EQ(openOn(device, c.path).failure, c.text);
+        device.setFileName(tone);
+        device.open();
+        device.play();
+        EXPECT_EQ(openOn(device, c.path).failure, c.text);
+        EXPECT_EQ(device.mode(), Mode::NotReady);
+    }
+}
+
+// A video with sound plays its sound.
+TEST_F(Hostile, AVideoWithSoundPlaysItsSound)
+{
+    const std::string film = dir.file("film.wav");
+    run("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,framerate=30/1 ! theoraenc ! oggmux name=m ! "
+        "filesink location='" + film + "' audiotestsrc num-buffers=43 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! "
+        "audioconvert ! vorbisenc ! m.");
+    device.setFileName(film);
+    ASSERT_NO_THROW(device.open());
+    EXPECT_NEAR(device.length(), 1000, 100);
+    device.play();
+    const auto end = Clock::now() + 30s;
+    while (device.mode() == Mode::Playing && Clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_EQ(device.position(), device.length()) << "played to its end";
+    device.close();
+}
+
 } // namespace
 } // namespace pelmo::testing

@@ -220,5 +220,30 @@ TEST_F(Playback, ReplacingTheTrackClosesThePreviousDevice)
     EXPECT_EQ(view.caption, "PelmoPlayer");
 }
 
+TEST_F(Playback, ALostSoundOutputIsToldOnceAndTheTrackStandsStopped)
+{
+    fill("ab");
+    player.setPlayIndex(0);
+    player.playEntry();
+    runTicks(4);
+    EXPECT_EQ(view.elapsed, " Time............. 00:02");
+    media.loseOutput("サウンド出力との接続が切れました");
+    runTicks(6);
+
+    EXPECT_EQ(tickErrors, std::vector<std::string>{"サウンド出力との接続が切れました"}) << "told once";
+    EXPECT_EQ(media.mode(), Mode::Stopped);
+    EXPECT_EQ(view.elapsed, " Time............. 00:00");
+    EXPECT_EQ(view.seekPosition, 0);
+    EXPECT_EQ(media.opened, std::vector<std::string>{"a"}) << "nothing moves on by itself";
+    EXPECT_EQ(marks(), "Ab");
+
+    // Play plays the track again.
+    player.play();
+    EXPECT_EQ(media.mode(), Mode::Playing);
+    EXPECT_EQ(media.fileName(), "a");
+    runTicks(2);
+    EXPECT_EQ(view.elapsed, " Time............. 00:01");
+}
+
 } // namespace
 } // namespace pelmo::testing

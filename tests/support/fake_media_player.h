@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmo::testing {
@@ -67,6 +68,7 @@ public:
             ++closeCalls;
         open_ = false;
         pending_ = false;
+        failure_.clear();
         mode_ = Mode::NotReady;
     }
     std::int32_t length() override
@@ -129,6 +131,16 @@ public:
                 endOfMedia_();
         }
     }
+    // The sound output fails while playing: the device stops where it is
+    // and has `text` to say, once.
+    void loseOutput(std::string text)
+    {
+        if (mode_ != Mode::Playing)
+            return;
+        mode_ = Mode::Stopped;
+        failure_ = std::move(text);
+    }
+    std::string takeFailure() override { return std::exchange(failure_, {}); }
     void setNextFile(std::string path) override { next_ = open_ || pending_ ? std::move(path) : std::string(); }
     [[nodiscard]] const std::string& nextFile() const { return next_; }
     bool takeTrackChange() override
@@ -152,6 +164,7 @@ private:
     std::function<void()> trackChange_;
     std::string next_;
     std::string changedTo_;
+    std::string failure_;
     std::int32_t nextLength_ = 0;
     bool pending_ = false;
     bool done_ = false;

@@ -69,6 +69,18 @@ TEST_F(ErrorReporting, AFailureWhileABoxIsUpComesAfterItAndARepeatNotAtAll)
     EXPECT_EQ(nextErrorBox(1000), QString()) << "the repeat of the first is not shown again";
 }
 
+TEST_F(ErrorReporting, ASoundOutputLostWhilePlayingIsShownOnce)
+{
+    player().playlist().select(1);
+    session->run(&Player::play);
+    ASSERT_EQ(media.mode(), Mode::Playing);
+    media.advance(2000);
+    media.loseOutput("サウンド出力との接続が切れました");
+    EXPECT_EQ(nextErrorBox(), QStringLiteral("サウンド出力との接続が切れました."));
+    EXPECT_EQ(nextErrorBox(1500), QString()) << "once, not at every tick";
+    EXPECT_EQ(media.mode(), Mode::Stopped);
+}
+
 TEST_F(ErrorReporting, QuitWhileABoxIsUpClosesTheBoxAndTheWindow)
 {
     player().playlist().select(0);

@@ -1,0 +1,194 @@
+// The sound server goes away while a track plays: the device says so once,
+// stands stopped where the sound ended, and plays on from there on a fresh
+// sound output once the server is back. A real PulseAudio server of the
+// test's own, with a null sink, killed and started again.
+
+#include "media/gst_media_player.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pelmo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: they end a hung test, they do not judge speed.
+template <typename Done>
+bool waitUntil(Done done, std::chrono::milliseconds limit = 30s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+std::string output(const std::string& command)
+{
+    std::string text;
+    if (FILE* out = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+            text.append(buffer, n);
+        ::pclose(out);
+    }
+    return text;
+}
+
+class PulseServer {
+public:
+    explicit PulseServer(const TempDir& dir) : folder_(dir.path()), socket_(dir.file("native")) {}
+    ~PulseServer() { kill(); }
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    [[nodiscard]] std::string address() const { return "unix:" + socket_; }
+
+    bool start()
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("HOME", folder_.c_str(), 1);
+            ::setenv("PULSE_RUNTIME_PATH", folder_.c_str(), 1);
+            const std::string load = "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+            ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                     "--use-pid-file=no", load.c_str(), "--load=module-null-sink sink_name=null",
+                     "--load=module-always-sink", "--log-target=stderr", "--log-level=0", nullptr);
+            ::_exit(127);
+        }
+        return pid_ > 0 && waitUntil([this] { return pactl("info").find("Server String") != std::string::npos; });
+    }
+
+    // As a crash or `kill -9` ends it.
+    void kill()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    [[nodiscard]] std::string pactl(const std::string& args) const
+    {
+        return output("PULSE_SERVER='" + address() + "' pactl " + args + " 2>/dev/null");
+    }
+
+private:
+    std::string folder_;
+    std::string socket_;
+    pid_t pid_ = -1;
+};
+
+TEST(LostSoundOutput, IsToldOnceAndThePlayAfterTheServerIsBackPlaysOn)
+{
+    TempDir dir;
+    const std::string song = dir.file("song.wav");
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + song + "' synth 30 sine 440").c_str()), 0);
+    PulseServer pulse(dir);
+    ASSERT_TRUE(pulse.start());
+    // PulseAudio is the only sound output, also on a machine with a sound card.
+    ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
+    ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
+    {
+        GstMediaPlayer device;
+        device.setFileName(song);
+        device.open();
+        device.play();
+        ASSERT_TRUE(waitUntil([&] { return device.position() >= 1000; }));
+        ASSERT_NE(pulse.pactl("list sink-inputs").find("PelmoPlayer"), std::string::npos);
+
+        pulse.kill();
+        ASSERT_TRUE(waitUntil([&] { return device.mode() != Mode::Playing; }));
+        EXPECT_EQ(device.mode(), Mode::Stopped);
+        EXPECT_EQ(device.takeFailure(), "サウンド出力との接続が切れました");
+        EXPECT_EQ(device.takeFailure(), "") << "told once";
+        const std::int32_t stoppedAt = device.position();
+        EXPECT_GE(stoppedAt, 1000);
+        EXPECT_LT(stoppedAt, 30000);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(device.position(), stoppedAt) << "the time stands";
+        EXPECT_EQ(device.takeFailure(), "");
+
+        // Play while there is no server: nothing to play on, and it says so.
+        device.play();
+        ASSERT_TRUE(waitUntil([&] { return device.mode() != Mode::Playing; }));
+        EXPECT_EQ(device.takeFailure(), "サウンド出力を開けません");
+        EXPECT_EQ(device.position(), stoppedAt);
+
+        // The server is back: play goes on from where the sound ended, on a
+        // new connection to it.
+        ASSERT_TRUE(pulse.start());
+        device.play();
+        EXPECT_EQ(device.mode(), Mode::Playing);
+        ASSERT_TRUE(waitUntil([&] { return device.position() >= stoppedAt + 1000; }));
+        EXPECT_EQ(device.mode(), Mode::Playing);
+        EXPECT_NE(pulse.pactl("list sink-inputs").find("PelmoPlayer"), std::string::npos);
+        EXPECT_EQ(device.takeFailure(), "");
+
+        // A stop and a seek on it work as on any device.
+        device.stop();
+        device.setPosition(0);
+        EXPECT_EQ(device.mode(), Mode::Stopped);
+        EXPECT_EQ(device.position(), 0);
+        device.close();
+    }
+    ::unsetenv("PULSE_SERVER");
+    ::unsetenv("ALSA_CONFIG_PATH");
+}
+
+TEST(LostSoundOutput, AServerThatWentAwayWhileNothingPlayedIsNotMissedByTheNextPlay)
+{
+    TempDir dir;
+    const std::string song = dir.file("song.wav");
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + song + "' synth 30 sine 440").c_str()), 0);
+    PulseServer pulse(dir);
+    ASSERT_TRUE(pulse.start());
+    ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
+    ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
+    {
+        GstMediaPlayer device;
+        device.setFileName(song);
+        device.open();
+        device.play();
+        ASSERT_TRUE(waitUntil([&] { return device.position() >= 500; }));
+        device.stop();
+        pulse.kill();
+        // Ticks while stopped.
+        for (int i = 0; i < 10; ++i) {
+            (void)device.mode();
+            (void)device.position();
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(device.takeFailure(), "") << "nothing was playing";
+        ASSERT_TRUE(pulse.start());
+
+        // The play command opens the entry again, then plays it.
+        device.setFileName(song);
+        try { device.open(); } catch (const std::exception& e) { FAIL() << e.what(); }
+        device.play();
+        ASSERT_TRUE(waitUntil([&] { return device.position() >= 500; }));
+        EXPECT_EQ(device.mode(), Mode::Playing);
+        EXPECT_NE(pulse.pactl("list sink-inputs").find("PelmoPlayer"), std::string::npos);
+        device.close();
+    }
+    ::unsetenv("PULSE_SERVER");
+    ::unsetenv("ALSA_CONFIG_PATH");
+}
+
+} // namespace
+} // namespace pelmo::testing
