@@ -125,6 +125,11 @@ TEST_F(PlaylistFiles, M3uKeepsExistingFilesOnlyAndResolvesRelativeLines)
     player.loadPlaylist(dir.file("list.m3u"), PlaylistFormat::M3u);
     EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{a, false}, {dir.path() + "/sub/b.wav", false}, {a, false}}));
 
+    dir.write("bom.m3u8", "\xEF\xBB\xBF" + a + "\n" + b + "\n");
+    player.loadPlaylist(dir.file("bom.m3u8"), PlaylistFormat::M3u);
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{a, false}, {b, false}}))
+        << "a byte order mark before the first line is not part of its path";
+
     setEntries({{a, true}, {dir.file("gone.mp3"), true}, {b, false}});
     player.savePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
     player.loadPlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
