@@ -70,8 +70,17 @@ std::optional<std::string> FileDialogs::askPlaylistToSave(QWidget* parent)
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("PelmoList形式 (*.pml)"), QStringLiteral("m3u形式 (*.m3u)")});
-    dialog.setDefaultSuffix(QStringLiteral("pml"));
+    const QString ownType = QStringLiteral("PelmoList形式 (*.pml)");
+    const QString m3uType = QStringLiteral("m3u形式 (*.m3u)");
+    dialog.setNameFilters({ownType, m3uType});
+    // A name typed without a suffix takes that of the chosen type, so that
+    // the type chosen is the format written.
+    const auto suffixOf = [m3uType](const QString& type) {
+        return type == m3uType ? QStringLiteral("m3u") : QStringLiteral("pml");
+    };
+    dialog.setDefaultSuffix(suffixOf(savePlaylist_.filter));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, suffixOf](const QString& type) { dialog.setDefaultSuffix(suffixOf(type)); });
     return execRemembering(dialog, savePlaylist_);
 }
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -402,6 +403,26 @@ TEST_F(Window, AddDialogsListAndGiveNamesThatAreNotUtf8)
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(inside, dir.file("music/" + sjisFolder));
     EXPECT_EQ(back, dir.file("music"));
+}
+
+TEST_F(Window, SaveDialogTakesTheSuffixOfTheChosenType)
+{
+    fillList({{"/m/a.wav", true}, {"/m/b.mp3", false}});
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // The user picks the m3u type from the list of types, then types a bare name.
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        ASSERT_EQ(dialog->selectedNameFilter(), QStringLiteral("m3u形式 (*.m3u)"));
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(dir.file("mylist")));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("mylist.pml")));
+    EXPECT_EQ(readAll(dir.file("mylist.m3u")), "/m/a.wav\r\n/m/b.mp3\r\n");
 }
 
 TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
