@@ -243,8 +243,10 @@ QWidget* MainWindow::buildBottomPanel(QWidget* parent)
     hintLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     counterLabel_ = makeLabel(panel, objectName::counterLabel, QStringLiteral(" /"), kFace212, text, 15);
     counterLabel_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    counterLabel_->setFixedWidth(49);
-    counterLabel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // 49 px as designed, wider when a long list's count would not fit: the
+    // hint area gives way rather than the counter showing another number.
+    counterLabel_->setMinimumWidth(49);
+    counterLabel_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     counterLabel_->setStatusTip(QStringLiteral("... 再生済みの曲数/全曲数"));
     setSpokenPurpose(counterLabel_, QStringLiteral("再生済みの曲数/全曲数"));
     hintLabel_->setAccessibleDescription(QStringLiteral("ヒント"));

@@ -98,6 +98,18 @@ TEST_F(Layout, PagesPanelsAndFonts)
     EXPECT_EQ(QFontInfo(child("Button1")->font()).family(), QStringLiteral("IPAPGothic"));
 }
 
+TEST_F(Layout, TheCounterShowsEveryDigitOfALongList)
+{
+    auto* counter = child<QLabel>("Label5");
+    for (const QString& shown : {QStringLiteral(" 1/2"), QStringLiteral(" 999/1000"), QStringLiteral(" 199999/200000")}) {
+        counter->setText(shown);
+        QCoreApplication::processEvents();
+        EXPECT_GE(counter->contentsRect().width(), counter->fontMetrics().horizontalAdvance(shown)) << shown.toStdString();
+        EXPECT_GE(counter->width(), 49);
+        EXPECT_EQ(counter->geometry().right(), child("Panel6")->contentsRect().right()) << "at the right edge";
+    }
+}
+
 TEST_F(Layout, TitleLabelsFollowTheRightEdge)
 {
     window->resize(window->width() + 100, window->height());
