@@ -13,6 +13,13 @@
 
 namespace pelmo {
 
+namespace {
+
+// How long a closing device waits for its worker's last jobs.
+constexpr std::chrono::milliseconds kWorkerEndBound{3000};
+
+} // namespace
+
 // An open on its way: the worker fills it in, the caller takes it.
 struct GstMediaPlayer::Opening {
     std::mutex mutex;
@@ -49,7 +56,11 @@ GstMediaPlayer::GstMediaPlayer(std::string audioSink)
 GstMediaPlayer::~GstMediaPlayer()
 {
     close();
-    worker_.reset();
+    // A file that hangs (a stalled network mount) can hold the worker in
+    // GStreamer for minutes; a closing program does not wait for it. Past
+    // the bound the worker is left to end with the process.
+    if (!worker_->finishWithin(kWorkerEndBound))
+        static_cast<void>(worker_.release());
 }
 
 void GstMediaPlayer::setEndOfMediaListener(std::function<void()> listener)

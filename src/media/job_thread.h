@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,18 +11,29 @@ namespace pelmo {
 
 // One thread that runs jobs in the order they are posted, so that they do
 // not wait on the poster's thread. Its destructor finishes what was posted
-// (each job must be bounded) before it returns.
+// before it returns.
 class JobThread {
 public:
     JobThread() : thread_([this] { run(); }) {}
     ~JobThread()
     {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
+        stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Asks the thread to end once what was posted is done, and waits for
+    // that at most `bound`. False when a job is still running then: the
+    // thread goes on, and the object must then outlive it (never destroyed).
+    [[nodiscard]] bool finishWithin(std::chrono::milliseconds bound)
+    {
+        stop();
+        std::unique_lock lock(mutex_);
+        if (!ended_.wait_for(lock, bound, [this] { return finished_; }))
+            return false;
+        lock.unlock();
         thread_.join();
+        return true;
     }
     void post(std::function<void()> job)
     {
@@ -33,6 +45,15 @@ public:
     }
 
 private:
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+    }
+
     void run()
     {
         for (;;) {
@@ -40,8 +61,11 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty())
+                if (jobs_.empty()) {
+                    finished_ = true;
+                    ended_.notify_all();
                     return;
+                }
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -51,8 +75,10 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable ended_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    bool finished_ = false;
     std::thread thread_;
 };
 

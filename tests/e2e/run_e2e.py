@@ -1588,6 +1588,28 @@ class Overlaps(unittest.TestCase):
         p.wait()
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), expected)
 
+    def test_a_file_on_a_stalled_path_does_not_keep_the_closing_program_alive(self):
+        # Every system call on the song's path takes 3 s, as on a stalled network
+        # mount: the open never ends in time, and the close does not wait for it.
+        p = self.program
+        os.mkdir(p.path("slow"))
+        song = self.wav("slow/song.wav", 20)
+        p.queue(song)
+        p.start()
+        stall = subprocess.Popen(["strace", "-f", "-o", "/dev/null", "-p", str(p.proc.pid), "-P", song,
+                                  "-e", "inject=all:delay_enter=3000000"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1)
+            p.key("ctrl+p")
+            time.sleep(2)
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(timeout=20), 0, "ends within its bound, not with the stalled file")
+            self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n")
+        finally:
+            stall.terminate()
+            stall.wait()
+
 
 # Reads the accessibility tree of one program as a screen reader does, over
 # AT-SPI, with the system's Python (pyatspi lives there): one JSON list of
