@@ -48,7 +48,9 @@ void Player::openFinished()
     if (!opening_ || !media_.openDone())
         return;
     opening_ = false;
+    openFailed_ = true;
     media_.finishOpen();
+    openFailed_ = false;
     showStarted(true);
 }
 

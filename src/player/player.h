@@ -125,10 +125,11 @@ public:
     void tick();
 
     // What plays, for remote controls: the open file ("" when none), its
-    // state, length and position in milliseconds.
+    // state, length (0 for a file that failed to open, while the window
+    // still shows the track before it) and position in milliseconds.
     [[nodiscard]] const std::string& currentFile() const { return media_.fileName(); }
     [[nodiscard]] Mode playbackMode() { return media_.mode(); }
-    [[nodiscard]] std::int32_t trackLength() const { return seek_.max; }
+    [[nodiscard]] std::int32_t trackLength() const { return openFailed_ ? 0 : seek_.max; }
     [[nodiscard]] std::int32_t trackPosition() { return media_.position(); }
     [[nodiscard]] TrackTags trackTags() { return media_.tags(); }
     // Goes up at every seek, whoever asked for it.
@@ -243,6 +244,7 @@ private:
     bool randomOrder_ = false;
     std::mt19937 rng_;
     bool opening_ = false;
+    bool openFailed_ = false;
     std::uint64_t seeks_ = 0;
     // The entry named to the device to follow the playing track; -1 for
     // none, kNotOffered when nothing has been said for this track yet.

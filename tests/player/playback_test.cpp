@@ -70,8 +70,10 @@ TEST_F(Playback, FailedOpenSilencesPreviousAndLeavesEntryUnmarked)
     player.playEntry();
     runTicks(4);
     player.playlist().select(1);
+    EXPECT_EQ(player.trackLength(), 65000);
 
     EXPECT_EQ(failureOf([&] { player.play(); }), "Could not determine type of stream.");
+    EXPECT_EQ(player.trackLength(), 0) << "remote controls get no length for a file that never opened";
     EXPECT_EQ(player.playIndex(), 1);
     EXPECT_FALSE(media.isOpen()) << "the previous track falls silent";
     EXPECT_EQ(view.caption, "PelmoPlayer ... b");
