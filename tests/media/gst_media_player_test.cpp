@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "media.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -47,20 +48,6 @@ protected:
         player.open();
     }
 
-    // Polls as the tick does, until `done` holds or the time is up. The
-    // limits are ten times and more what a busy machine needs: they end a
-    // hung test, they do not judge speed (bench_media does).
-    template <typename Done>
-    static bool waitUntil(Done done, std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return done();
-    }
     bool waitForMode(Mode mode, std::chrono::milliseconds limit)
     {
         return waitUntil([&] { return player.mode() == mode; }, limit);

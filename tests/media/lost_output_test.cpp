@@ -6,6 +6,7 @@
 #include "media/gst_media_player.h"
 
 #include "temp_dir.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@ namespace pelmo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Generous: they end a hung test, they do not judge speed.
-template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds limit = 30s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
 
 std::string output(const std::string& command)
 {
@@ -94,16 +82,30 @@ private:
     pid_t pid_ = -1;
 };
 
-TEST(LostSoundOutput, IsToldOnceAndThePlayAfterTheServerIsBackPlaysOn)
-{
+// A 30 s song and a PulseAudio server of the test's own, the only sound
+// output, also on a machine with a sound card.
+class LostSoundOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + song + "' synth 30 sine 440").c_str()), 0);
+        ASSERT_TRUE(pulse.start());
+        ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
+        ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("PULSE_SERVER");
+        ::unsetenv("ALSA_CONFIG_PATH");
+    }
+
     TempDir dir;
     const std::string song = dir.file("song.wav");
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + song + "' synth 30 sine 440").c_str()), 0);
-    PulseServer pulse(dir);
-    ASSERT_TRUE(pulse.start());
-    // PulseAudio is the only sound output, also on a machine with a sound card.
-    ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
-    ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
+    PulseServer pulse{dir};
+};
+
+TEST_F(LostSoundOutput, IsToldOnceAndThePlayAfterTheServerIsBackPlaysOn)
+{
     {
         GstMediaPlayer device;
         device.setFileName(song);
@@ -147,19 +149,10 @@ TEST(LostSoundOutput, IsToldOnceAndThePlayAfterTheServerIsBackPlaysOn)
         EXPECT_EQ(device.position(), 0);
         device.close();
     }
-    ::unsetenv("PULSE_SERVER");
-    ::unsetenv("ALSA_CONFIG_PATH");
 }
 
-TEST(LostSoundOutput, AServerThatWentAwayWhileNothingPlayedIsNotMissedByTheNextPlay)
+TEST_F(LostSoundOutput, AServerThatWentAwayWhileNothingPlayedIsNotMissedByTheNextPlay)
 {
-    TempDir dir;
-    const std::string song = dir.file("song.wav");
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + song + "' synth 30 sine 440").c_str()), 0);
-    PulseServer pulse(dir);
-    ASSERT_TRUE(pulse.start());
-    ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
-    ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
     {
         GstMediaPlayer device;
         device.setFileName(song);
@@ -186,8 +179,6 @@ TEST(LostSoundOutput, AServerThatWentAwayWhileNothingPlayedIsNotMissedByTheNextP
         EXPECT_NE(pulse.pactl("list sink-inputs").find("PelmoPlayer"), std::string::npos);
         device.close();
     }
-    ::unsetenv("PULSE_SERVER");
-    ::unsetenv("ALSA_CONFIG_PATH");
 }
 
 } // namespace

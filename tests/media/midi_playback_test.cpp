@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "media.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -126,18 +127,6 @@ double loudness(const std::vector<float>& samples, double from, double to)
 // note's release and reverb have faded, stays well below it.
 constexpr double kHeard = 0.01;
 constexpr double kQuiet = 0.001;
-
-template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
 
 struct Song {
     const char* name;
