@@ -1237,6 +1237,20 @@ class DesktopProgram(unittest.TestCase):
             bus.wait()
 
     @needs_root
+    def start_and_quit(self, command, env, folder):
+        """Starts the program as `command`, waits for its window, quits it with
+        ctrl+q and checks that it ends with 0."""
+        proc = subprocess.Popen(command, env=env, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            w = find_window("PelmoPlayer Ver.1.01")
+            self.assertIsNotNone(w)
+            xdo("windowfocus", "--sync", w)
+            xdo("key", "ctrl+q")
+            self.assertEqual(proc.wait(timeout=60), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
     def test_installed_tree_keeps_state_in_the_users_config_folder(self):
         build = os.path.dirname(BINARY)
         root = tempfile.mkdtemp(prefix="pelmo-install-")
@@ -1267,18 +1281,8 @@ class DesktopProgram(unittest.TestCase):
             env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "HOME": home, "XDG_RUNTIME_DIR": home,
                    "PELMO_AUDIO_SINK": "fakesink sync=true"}
             env.pop("XDG_CONFIG_HOME", None)
-            proc = subprocess.Popen(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                     prefix + "/bin/PelmoPlayer"], env=env, cwd=home,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                w = find_window("PelmoPlayer Ver.1.01")
-                self.assertIsNotNone(w)
-                xdo("windowfocus", "--sync", w)
-                xdo("key", "ctrl+q")
-                self.assertEqual(proc.wait(timeout=60), 0)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
+            self.start_and_quit(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 prefix + "/bin/PelmoPlayer"], env, home)
             config = os.path.join(home, ".config", "PelmoPlayer")
             self.assertTrue(os.path.isfile(os.path.join(config, "PelmoPlayer.ini")))
             self.assertTrue(os.path.isfile(os.path.join(config, "PelmoPlayer.pml")))
@@ -1287,17 +1291,7 @@ class DesktopProgram(unittest.TestCase):
             # Root, who may write the program's folder (/usr/local/bin), or a user's own
             # ~/.local/bin: installed, the state goes to the config folder all the same.
             env = {**env, "HOME": root_home, "XDG_RUNTIME_DIR": None, "XDG_CONFIG_HOME": root_home + "/xdg"}
-            proc = subprocess.Popen([prefix + "/bin/PelmoPlayer"], env={k: v for k, v in env.items() if v},
-                                    cwd=root_home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                w = find_window("PelmoPlayer Ver.1.01")
-                self.assertIsNotNone(w)
-                xdo("windowfocus", "--sync", w)
-                xdo("key", "ctrl+q")
-                self.assertEqual(proc.wait(timeout=60), 0)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
+            self.start_and_quit([prefix + "/bin/PelmoPlayer"], {k: v for k, v in env.items() if v}, root_home)
             self.assertEqual(sorted(os.listdir(prefix + "/bin")), ["PelmoPlayer"], "nothing beside the program")
             self.assertEqual(sorted(os.listdir(root_home + "/xdg/PelmoPlayer")),
                              ["PelmoPlayer.ini", "PelmoPlayer.pml"])
