@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stored = image.readText("SETTEI", "Directory", "?");
     const std::int32_t index = image.readInteger("SETTEI", "PlayIndex", -1);
     const std::int32_t height = image.readInteger("FORM", "Height", 404);
+    const std::int32_t otherHeight = height ^ 1; // differs from it, any value in range
     (void)pelmo::parseInteger(bytes);
 
     // A line file keeps no blanks at a value's ends: those are not compared.
@@ -43,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.writeFlag("SETTEI", "Random", !random);
     image.writeText("SETTEI", "Directory", folder);
     image.writeInteger("SETTEI", "PlayIndex", index);
-    image.writeInteger("FORM", "Height", height - 1);
+    image.writeInteger("FORM", "Height", otherHeight);
 
     const pelmo::SettingsImage again =
         pelmo::SettingsImage::fromLines(pelmo::splitLines(pelmo::joinLines(image.toLines())));
     if (again.readFlag("SETTEI", "Random", random) != !random
         || again.readText("SETTEI", "Directory", "?") != (fits ? folder : stored)
         || again.readInteger("SETTEI", "PlayIndex", index == 0 ? 1 : 0) != index
-        || again.readInteger("FORM", "Height", height) != height - 1)
+        || again.readInteger("FORM", "Height", height) != otherHeight)
         std::abort();
     // No line or section came or went: the image reads back as itself.
     if (again.toLines() != image.toLines())
