@@ -240,7 +240,7 @@ def main():
 
         found, span = gap_run(binary, pulse, folder)
         print(f"Silence between tracks (10 tones of 2 s, recorded from the null sink), ms: "
-              f"{', '.join(str(g) for g in found)}")
+              f"{', '.join(str(g) for g in found) or f'none in {span} ms of sound'}")
         if found:
             print(f"  median {statistics.median(found):.0f} ms, max {max(found)} ms (aim <= 50 / <= 100 ms)")
     finally:

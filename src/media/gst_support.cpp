@@ -22,8 +22,8 @@ constexpr GstClockTime kMeasureTimeout = 3 * GST_SECOND;
 constexpr std::size_t kMaxMidiBytes = 16 * 1024 * 1024;
 constexpr GstClockTime kMeasureTeardown = 2 * GST_SECOND;
 // The sound output's ring buffer and its period, in microseconds.
-constexpr gint64 kSinkBufferTime = 400000;
-constexpr gint64 kSinkLatencyTime = 40000;
+constexpr gint64 kSinkBufferTime = 1000000;
+constexpr gint64 kSinkLatencyTime = 100000;
 
 std::mutex identityMutex;
 StreamIdentity identity{"PelmoPlayer", "pelmoplayer"};

@@ -114,8 +114,8 @@ EntryBatch parseM3u(std::string_view bytes, const std::string& folder)
 {
     // Lists saved as UTF-8 text by other programs may begin with a byte
     // order mark, which is not part of the first line's path.
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.remove_prefix(3);
+    if (bytes.starts_with(kUtf8ByteOrderMark))
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
     EntryBatch batch;
     std::string path;
     forEachLine(bytes, [&](std::size_t begin, std::size_t end) {

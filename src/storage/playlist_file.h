@@ -13,6 +13,9 @@ namespace pelmo {
 
 enum class PlaylistFormat { Own, M3u };
 
+// What text saved as UTF-8 by other programs may begin with.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // True for a name a drop opens as a playlist: exactly ".pml" or ".m3u".
 [[nodiscard]] bool isPlaylistName(std::string_view path);
 
@@ -44,6 +47,10 @@ enum class PlaylistFormat { Own, M3u };
 template <typename List, typename Sink>
 void writePlaylist(const List& playlist, PlaylistFormat format, Sink&& sink)
 {
+    // A reader takes a byte order mark before an m3u's first line for the
+    // file's own: a first name that begins with one gets another in front.
+    if (format == PlaylistFormat::M3u && playlist.count() > 0 && playlist.path(0).starts_with(kUtf8ByteOrderMark))
+        sink(kUtf8ByteOrderMark);
     for (int i = 0; i < playlist.count(); ++i) {
         const std::string_view path = playlist.path(i);
         if (format == PlaylistFormat::Own && (playlist.played(i) || !path.starts_with('\0')))

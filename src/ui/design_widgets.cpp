@@ -102,11 +102,13 @@ void setLabelText(QLabel* label, const QString& text)
     QString words;
     if (label->property("spokenTimeOnly").toBool()) {
         // "Time............. 00:12" is read as its time, "00:12".
-        const QRegularExpressionMatch time = QRegularExpression(QStringLiteral("[0-9][0-9:]*$")).match(text.trimmed());
+        static const QRegularExpression timeAtEnd(QStringLiteral("[0-9][0-9:]*$"));
+        const QRegularExpressionMatch time = timeAtEnd.match(text.trimmed());
         words = time.hasMatch() ? time.captured() : QString();
     } else {
         // Rows of dots fill a designed text; they are not read.
-        words = QString(text).remove(QRegularExpression(QStringLiteral("\\.{2,}"))).trimmed();
+        static const QRegularExpression dotRows(QStringLiteral("\\.{2,}"));
+        words = QString(text).remove(dotRows).trimmed();
     }
     label->setAccessibleName(words.isEmpty() ? purpose : purpose + u' ' + words);
 }

@@ -11,6 +11,13 @@
 
 namespace pelmo {
 
+namespace {
+
+// How far a style may draw beyond the thumb's rectangle (its outline).
+constexpr int kThumbShadow = 2;
+
+} // namespace
+
 SeekBar::SeekBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
     setRange(0, 100);
@@ -107,6 +114,29 @@ bool SeekBar::event(QEvent* event)
     return QScrollBar::event(event);
 }
 
+QRect SeekBar::thumbRect() const
+{
+    QStyleOptionSlider slider;
+    initStyleOption(&slider);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this);
+}
+
+void SeekBar::sliderChange(SliderChange change)
+{
+    if (change != SliderValueChange) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    // The playing track moves the bar twice a second, mostly by less than
+    // a pixel: only a thumb that moved is drawn again, and only where it was
+    // and where it is.
+    const QRect thumb = thumbRect();
+    if (thumb == drawnThumb_)
+        return;
+    const QRect moved = thumb.united(drawnThumb_);
+    update(QRect(moved.left() - kThumbShadow, 0, moved.width() + 2 * kThumbShadow, height()));
+}
+
 void SeekBar::paintEvent(QPaintEvent* event)
 {
     QScrollBar::paintEvent(event);
@@ -114,9 +144,8 @@ void SeekBar::paintEvent(QPaintEvent* event)
     // Styles draw the thumb and the trough in shades of one colour, which a
     // dark desktop makes one dark: the thumb gets an edge in the colour of
     // the desktop's button text.
-    QStyleOptionSlider slider;
-    initStyleOption(&slider);
-    const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this);
+    const QRect thumb = thumbRect();
+    drawnThumb_ = thumb;
     if (thumb.isValid()) {
         painter.setPen(palette().color(QPalette::ButtonText));
         painter.setBrush(Qt::NoBrush);

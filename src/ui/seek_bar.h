@@ -36,8 +36,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void sliderChange(SliderChange change) override;
 
 private:
+    [[nodiscard]] QRect thumbRect() const;
+
     // Ends a gesture: the bar's position, then the end-of-scroll notice.
     void endGesture();
     void noteMenuItemChosen() { menuItemChosen_ = true; }
@@ -49,6 +52,8 @@ private:
     bool mouseGesture_ = false;
     // An item of the bar's context menu ran.
     bool menuItemChosen_ = false;
+    // Where the thumb was last drawn: a move that leaves it there repaints nothing.
+    QRect drawnThumb_;
 };
 
 } // namespace pelmo

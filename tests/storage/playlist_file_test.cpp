@@ -134,6 +134,13 @@ TEST_F(PlaylistFiles, M3uKeepsExistingFilesOnlyAndResolvesRelativeLines)
     player.savePlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
     player.loadPlaylist(dir.file("out.m3u"), PlaylistFormat::M3u);
     EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{a, false}, {b, false}}));
+
+    // A name that itself begins with the mark survives as the first line.
+    const std::string marked = dir.write("\xEF\xBB\xBFmarked.mp3", "x");
+    setEntries({{"\xEF\xBB\xBFmarked.mp3", false}, {a, false}});
+    player.savePlaylist(dir.file("marked.m3u"), PlaylistFormat::M3u);
+    player.loadPlaylist(dir.file("marked.m3u"), PlaylistFormat::M3u);
+    EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{marked, false}, {a, false}}));
 }
 
 // A relative entry names a file in the folder of the file last chosen in a
