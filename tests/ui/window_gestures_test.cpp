@@ -164,6 +164,41 @@ TEST_F(Gestures, TheFirstDownSelectsTheFramedLine)
     EXPECT_TRUE(player().playlist().played(0)) << "and Space then marks it";
 }
 
+TEST_F(Gestures, TheBarOnScreenFollowsTheTrackTickByTick)
+{
+    // The bar draws again only where its thumb moved: what reaches the
+    // screen must still be the bar as it stands, at every tick of a track,
+    // at a jump back and at a new range.
+    playAtTenSeconds();
+    const auto onScreen = [this] {
+        QCoreApplication::processEvents();
+        const QPoint at = bar()->mapTo(window.get(), QPoint(0, 0));
+        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), bar()->width(), bar()->height()).toImage();
+    };
+    const auto fresh = [this] { return bar()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto check = [&](const char* when) {
+        EXPECT_EQ(onScreen().convertToFormat(QImage::Format_RGB32), fresh())
+            << when << " at " << bar()->value() << " of " << bar()->maximum();
+    };
+    QImage previous = onScreen();
+    int moves = 0;
+    for (int ms = 10000; ms < 60000; ms += 500) {
+        media.advance(500);
+        player().tick();
+        const QImage now = onScreen();
+        moves += now != previous;
+        previous = now;
+        ASSERT_NO_FATAL_FAILURE(check("playing"));
+    }
+    EXPECT_GT(moves, 10) << "the thumb moved along the bar";
+    player().seekTo(5000);
+    check("after a jump back");
+    media.defaultLength = 3000;
+    player().next();
+    player().tick();
+    check("on the next track");
+}
+
 TEST_F(Gestures, TheSeekBarAndAnEmptyListShowTheFocus)
 {
     // Reached by Tab, as focus marks follow the keyboard: the seek bar
