@@ -3,7 +3,8 @@
 PulseAudio server with a null sink, started and stopped here.
 
 - CPU seconds per minute of MP3 playback for PelmoPlayer (the real program
-  under Xvfb), gst-launch-1.0 playbin and mpg123 -o pulse, in interleaved
+  under Xvfb), gst-launch-1.0 playbin, mpg123 -o pulse and, where it is
+  installed, audacious --headless, in interleaved
   rounds, with the load average during them; and, as a second column, the
   program and playbin on a fake sink.
 - The silence between tracks of an automatic run: ten 2 s tones play by
@@ -146,6 +147,15 @@ def cpu_round(binary, song, seconds, pulse):
     program("PelmoPlayer", pulse.env)
     command("gst-launch-1.0 playbin", ["gst-launch-1.0", "-q", "playbin", f"uri={uri}"], pulse.env)
     command("mpg123 -o pulse", ["mpg123", "-q", "-o", "pulse", song], pulse.env)
+    if shutil.which("audacious"):
+        # Headless, in a home of its own, and without a display, whose bus
+        # it would otherwise launch.
+        home = tempfile.mkdtemp(prefix="pelmo-audacious-")
+        env = {k: v for k, v in pulse.env.items() if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        command("audacious --headless", ["audacious", "--headless", "--quit-after-play", song],
+                {**env, "HOME": home, "XDG_CONFIG_HOME": f"{home}/config", "XDG_DATA_HOME": f"{home}/data",
+                 "XDG_CACHE_HOME": f"{home}/cache"})
+        shutil.rmtree(home, ignore_errors=True)
     program("PelmoPlayer (fake sink)", {**ENV, "PELMO_AUDIO_SINK": fake})
     command("gst-launch-1.0 playbin (fake sink)",
             ["gst-launch-1.0", "-q", "playbin", f"uri={uri}", f"audio-sink={fake}"], ENV)
@@ -237,6 +247,9 @@ def main():
         ours = statistics.median(v[0] for v in columns["PelmoPlayer"])
         print(f"  PelmoPlayer / playbin: {ours / floor:.2f}x (aim <= 1.0x); / mpg123: {ours / cli:.2f}x "
               f"(aim <= 1.5x)")
+        if "audacious --headless" in columns:
+            model = statistics.median(v[0] for v in columns["audacious --headless"])
+            print(f"  PelmoPlayer with its window / audacious headless: {ours / model:.2f}x (aim <= 1.0x)")
 
         found, span = gap_run(binary, pulse, folder)
         print(f"Silence between tracks (10 tones of 2 s, recorded from the null sink), ms: "
