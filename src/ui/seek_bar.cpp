@@ -33,7 +33,9 @@ SeekBar::SeekBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 void SeekBar::place(int max, int position)
 {
     const QSignalBlocker blocker(this);
-    if (isSliderDown()) {
+    // A gesture under way (a held thumb, key or press on the trough) owns
+    // the bar until it ends; its end seeks to where the user put it.
+    if (isSliderDown() || gestureKey_ != 0 || mouseGesture_) {
         if (max != maximum())
             setRange(0, max);
         return;
@@ -67,12 +69,19 @@ void SeekBar::keyReleaseEvent(QKeyEvent* event)
     endGesture();
 }
 
+void SeekBar::focusOutEvent(QFocusEvent* event)
+{
+    // A key held as the focus leaves is released elsewhere: its gesture
+    // is over, and the bar follows the track again.
+    gestureKey_ = 0;
+    QScrollBar::focusOutEvent(event);
+}
+
 void SeekBar::mousePressEvent(QMouseEvent* event)
 {
     scrolledSinceMark_ = false;
     QScrollBar::mousePressEvent(event);
-    if (scrolledSinceMark_ || isSliderDown())
-        mouseGesture_ = true;
+    mouseGesture_ = scrolledSinceMark_ || isSliderDown();
 }
 
 void SeekBar::mouseReleaseEvent(QMouseEvent* event)

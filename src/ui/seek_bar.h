@@ -4,7 +4,7 @@
 // the bar itself (a key that scrolled it released, a mouse button that
 // scrolled it released, a wheel turn, an item of its context menu), exactly
 // once per gesture. Other keys and program moves never notify, and the
-// program never moves the thumb while the user holds it.
+// program never moves the bar while a gesture of the user is under way.
 
 #include <QScrollBar>
 
@@ -31,6 +31,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -110,6 +110,53 @@ TEST_F(Gestures, TheTickLeavesAHeldThumbWhereTheUserPutIt)
     EXPECT_EQ(media.mode(), Mode::Playing);
 }
 
+TEST_F(Gestures, TheTickLeavesTheBarWhereAHeldKeyOrTroughPressPutIt)
+{
+    // A key held on the bar, or a press held on its trough, is a gesture
+    // under way, as a held thumb is: a tick before its end leaves the bar,
+    // and the end seeks to where the user put it.
+    struct Held {
+        const char* name;
+        std::function<void(QScrollBar*)> press;
+        std::function<void(QScrollBar*)> release;
+        int expected;
+    };
+    const QPoint trough(300, 8);
+    const Held cases[] = {
+        {"Home", [](QScrollBar* b) { QTest::keyPress(b, Qt::Key_Home); },
+         [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_Home); }, 0},
+        {"PageUp", [](QScrollBar* b) { QTest::keyPress(b, Qt::Key_PageUp); },
+         [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_PageUp); }, 5000},
+        {"PageDown", [](QScrollBar* b) { QTest::keyPress(b, Qt::Key_PageDown); },
+         [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_PageDown); }, 15000},
+        {"trough", [&](QScrollBar* b) { QTest::mousePress(b, Qt::LeftButton, {}, trough); },
+         [&](QScrollBar* b) { QTest::mouseRelease(b, Qt::LeftButton, {}, trough); }, 15000},
+    };
+    for (const Held& held : cases) {
+        SCOPED_TRACE(held.name);
+        TearDown();
+        SetUp();
+        playAtTenSeconds();
+        bar()->setPageStep(5000);
+        bar()->setFocus();
+        held.press(bar());
+        ASSERT_EQ(bar()->value(), held.expected);
+        media.advance(500);
+        player().tick();
+        EXPECT_EQ(bar()->value(), held.expected) << "the tick must not undo a gesture under way";
+        held.release(bar());
+        EXPECT_EQ(media.position(), held.expected) << "the end seeks to where the gesture put the bar";
+        EXPECT_EQ(media.mode(), Mode::Playing);
+    }
+
+    // A key whose release goes elsewhere (the focus left) holds the bar no longer.
+    QTest::keyPress(bar(), Qt::Key_Home);
+    list()->setFocus();
+    media.advance(500);
+    player().tick();
+    EXPECT_EQ(bar()->value(), media.position()) << "the bar follows the track again";
+}
+
 TEST_F(Gestures, TheBarsContextMenuSeeksLikeAnyGesture)
 {
     playAtTenSeconds();
