@@ -160,6 +160,18 @@ class Recording:
                 return self.time_of(self.window_bounds(j)[0]) - t
         return None
 
+    def silence_after(self, t, quiet_ms=20):
+        """Seconds from t until the output falls silent for quiet_ms, provided
+        it was sounding at t (else None)."""
+        loud = self.loud_windows()
+        k = self.window_of(self.frame_at(t))
+        if k >= len(loud) or not any(loud[max(0, k - 5):k + 1]):
+            return None
+        for j in range(k, len(loud) - quiet_ms):
+            if not any(loud[j:j + quiet_ms]):
+                return self.time_of(self.window_bounds(j)[0]) - t
+        return None
+
     def quiet_runs(self, a, b):
         """Silence between frames a and b at sample resolution: the lengths of
         runs of at least QUIET_RUN frames quiet on both channels."""
@@ -292,12 +304,16 @@ def pelmo_session(binary, files, pulse):
             time.sleep(len(files) * TONE_SECONDS + 0.5)
             presses["end"] = time.monotonic()
             presses["again"] = []
-            for _ in range(2):
-                press(program.window, "F4")
+            # The stops that come while a play again sounds.
+            presses["stop"] = []
+            for i in range(2):
+                stopped = press(program.window, "F4")
+                if i:
+                    presses["stop"].append(stopped)
                 time.sleep(0.3)
                 presses["again"].append(press(program.window, "ctrl+p"))
                 time.sleep(0.4)
-            press(program.window, "F4")
+            presses["stop"].append(press(program.window, "F4"))
             time.sleep(0.2)
         finally:
             program.close()
@@ -308,6 +324,7 @@ def pelmo_session(binary, files, pulse):
         "run": run,
         "first": recording.first_sound_after(presses["first"], presses["end"]),
         "again": [recording.first_sound_after(t, t + 0.4) for t in presses["again"]],
+        "stop": [recording.silence_after(t) for t in presses["stop"]],
         "spread": recording.spread,
     }
 
@@ -425,6 +442,7 @@ def main():
         wavs, mp3s = make_tones(folder)
         wav_runs, mp3_runs = {}, {}
         pelmo_first, pelmo_again, spread = {"WAV": [], "MP3": []}, {"WAV": [], "MP3": []}, []
+        pelmo_stop = {"WAV": [], "MP3": []}
         starts = {}
         floors = []
         gst = ["gst-play-1.0", "--gapless", "--no-interactive", "-q"]
@@ -435,6 +453,7 @@ def main():
                 runs.setdefault("PelmoPlayer", []).append(s["run"])
                 pelmo_first[kind].append(s["first"])
                 pelmo_again[kind] += s["again"]
+                pelmo_stop[kind] += s["stop"]
                 spread.append(s["spread"])
                 if have["gst-play-1.0"]:
                     c = command_session(gst + files, pulse)
@@ -467,6 +486,9 @@ def main():
                    "ms", f"(max {top:.1f}; aim <= play again, <= 20 ms{gone})" if top is not None else "(no sound)")
             report(f"PelmoPlayer ctrl+p to first sound, play again, {kind}", again,
                    "ms", f"(max {again_top:.1f}; after F4)" if again_top is not None else "(no sound)")
+            stop, stop_top = median_max([ms(v) for v in pelmo_stop[kind]])
+            report(f"PelmoPlayer F4 while playing to silence, {kind}", stop,
+                   "ms", f"(max {stop_top:.1f}; aim <= 20 ms)" if stop_top is not None else "(no sound to stop)")
         for name, values in starts.items():
             med, top = median_max([ms(v) for v in values])
             report(f"{name}: process start to first sound", med, "ms",
