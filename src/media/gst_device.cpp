@@ -153,12 +153,13 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
     if (next.offeredAfter.empty())
         return;
     // The program names what follows a file a moment after it starts; the
-    // rest of this one plays meanwhile, from the queues.
+    // rest of this one plays meanwhile, from the queues. Nothing is given
+    // while this one's open has yet to read its length.
     const std::uint64_t interruptions = next.interruptions;
     next.offer.wait_for(lock, kOfferWait, [&] {
-        return next.offeredAfter == next.lastGiven || next.interruptions != interruptions;
+        return (next.offeredAfter == next.lastGiven && !next.opening) || next.interruptions != interruptions;
     });
-    if (next.offeredAfter != next.lastGiven || next.offered.empty())
+    if (next.offeredAfter != next.lastGiven || next.offered.empty() || next.opening)
         return;
     // One that cannot be read is not taken: the track ends, and the run
     // goes on as at any end, where the failure is shown.
@@ -284,6 +285,24 @@ void prerollFile(GstMediaPlayer::Device& device, const std::string& path)
         g_clear_error(&error);
         throw Error(text);
     }
+    // A short file is read whole before it has prerolled: what follows it
+    // waits until its length is read here.
+    NextTrack& next = *device.next;
+    {
+        const std::lock_guard lock(next.mutex);
+        next.opening = true;
+    }
+    struct OpenEnd {
+        NextTrack& next;
+        ~OpenEnd()
+        {
+            {
+                const std::lock_guard lock(next.mutex);
+                next.opening = false;
+            }
+            next.offer.notify_all();
+        }
+    } openEnd{next};
     g_object_set(device.pipeline, "uri", uri, nullptr);
     g_free(uri);
     device.path = path;

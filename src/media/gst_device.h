@@ -81,6 +81,10 @@ struct NextTrack {
     // it for a while yet.
     std::int32_t currentLength = 0;
     std::chrono::steady_clock::time_point heardAt{};
+    // Set while an open reads the length of the file it opens: once the
+    // pipeline has the file that follows, it answers for that one, so none
+    // is given until the open has read it.
+    bool opening = false;
 
     // The tags the sound output has met in the stream: of the file it
     // plays, and of the taken file once that has started.

@@ -296,5 +296,40 @@ TEST_F(GstPlayer, TagsAreThoseOfTheFileThatIsHeard)
     EXPECT_EQ(player.tags(), (TrackTags{"朝の歌", "Ａrtist", "アルバム"}));
 }
 
+// A file read whole before it has prerolled: the one named to follow it is
+// due while the open is under way. The open still tells the opened file's
+// length, and the output receives that file whole, then the one after it.
+TEST(GstFollowing, AFileWhoseFollowerIsDueWhileItOpensKeepsItsLengthAndPlaysFirst)
+{
+    const TestMedia& media = TestMedia::get();
+    TempDir out;
+    const std::string received = out.path() + "/received.raw";
+    // An output slow to take each piece: the file is read whole before its
+    // first piece has arrived. What it receives: 16-bit mono samples at 8 kHz.
+    GstMediaPlayer player{"identity sleep-time=90000 ! audioconvert ! audioresample "
+                          "! audio/x-raw,format=S16LE,channels=1,rate=8000 ! filesink sync=true location="
+                          + received};
+    // An open before: the pipeline is made and ready, as for any play after the first.
+    player.setFileName(media.path("tone.wav"));
+    player.open();
+    player.setFileName(media.path("short.wav"));
+    player.startOpen();
+    player.setNextFile(media.path("tone.wav"));
+    player.waitForOpen();
+    player.finishOpen();
+    EXPECT_EQ(player.length(), 1000);
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
+    EXPECT_EQ(player.length(), 2000);
+    ASSERT_TRUE(waitUntil([&] { return player.mode() == Mode::Stopped; }, 30s));
+    player.close();
+    FILE* file = std::fopen(received.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, 0, SEEK_END);
+    const long bytes = std::ftell(file);
+    std::fclose(file);
+    EXPECT_NEAR(bytes / 16.0, 3000, 100) << "milliseconds received: both files whole";
+}
+
 } // namespace
 } // namespace pelmo::testing
