@@ -149,8 +149,9 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
 {
     auto& next = **static_cast<std::shared_ptr<NextTrack>*>(data);
     std::unique_lock lock(next.mutex);
-    // A program that never names what follows is not waited for.
-    if (next.offeredAfter.empty())
+    // A program that never names what follows is not waited for, nor is
+    // anything given to follow the silence that warms a pipeline up.
+    if (next.offeredAfter.empty() || next.warmingUp)
         return;
     // The program names what follows a file a moment after it starts; the
     // rest of this one plays meanwhile, from the queues. Nothing is given
@@ -362,7 +363,17 @@ std::unique_ptr<GstMediaPlayer::Device> prepareIdleDevice(const std::string& aud
     device->next = next;
     buildPipeline(*device, audioSink, endOfMedia, trackChange, spare);
     gst_element_set_state(device->pipeline, GST_STATE_READY);
+    // A play may start meanwhile, on this record: what it names to follow
+    // is not for the silence played here.
+    {
+        const std::lock_guard lock(next->mutex);
+        next->warmingUp = true;
+    }
     warmUpPipeline(device->pipeline, device->bus);
+    {
+        const std::lock_guard lock(next->mutex);
+        next->warmingUp = false;
+    }
     return device;
 }
 

@@ -85,6 +85,8 @@ struct NextTrack {
     // pipeline has the file that follows, it answers for that one, so none
     // is given until the open has read it.
     bool opening = false;
+    // Set while the pipeline plays silence to warm up, before its first file.
+    bool warmingUp = false;
 
     // The tags the sound output has met in the stream: of the file it
     // plays, and of the taken file once that has started.

@@ -182,9 +182,10 @@ void GstMediaPlayer::startOpen()
     } else {
         next_ = std::make_shared<NextTrack>();
     }
-    next_->lastGiven = fileName();
     {
+        // The prepared pipeline's threads may be warming it up meanwhile.
         const std::lock_guard lock(next_->mutex);
+        next_->lastGiven = fileName();
         next_->currentTags = {};
         next_->takenTags = {};
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -329,6 +330,30 @@ TEST(GstFollowing, AFileWhoseFollowerIsDueWhileItOpensKeepsItsLengthAndPlaysFirs
     const long bytes = std::ftell(file);
     std::fclose(file);
     EXPECT_NEAR(bytes / 16.0, 3000, 100) << "milliseconds received: both files whole";
+}
+
+// The first play, started at once: the pipeline made at start may still be
+// warming up. The file named to follow is given to the opened file, which
+// it follows without an end between them.
+TEST(GstFollowing, TheFirstPlayStartedAtOnceIsFollowedWithoutAnEnd)
+{
+    const TestMedia& media = TestMedia::get();
+    GstMediaPlayer player{"fakesink sync=true"};
+    std::atomic<int> ends = 0;
+    player.setEndOfMediaListener([&ends] { ++ends; });
+    player.setFileName(media.path("short.wav"));
+    player.startOpen();
+    player.setNextFile(media.path("tone.wav"));
+    player.waitForOpen();
+    player.finishOpen();
+    EXPECT_EQ(player.length(), 1000);
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
+    EXPECT_EQ(player.fileName(), media.path("tone.wav"));
+    EXPECT_EQ(player.length(), 2000);
+    EXPECT_EQ(player.mode(), Mode::Playing) << "no end between them";
+    player.setEndOfMediaListener({});
+    EXPECT_EQ(ends, 0);
 }
 
 } // namespace
