@@ -297,6 +297,22 @@ TEST_F(GstPlayer, TagsAreThoseOfTheFileThatIsHeard)
     EXPECT_EQ(player.tags(), (TrackTags{"朝の歌", "Ａrtist", "アルバム"}));
 }
 
+// Opens the 1 s tone with the 2 s tone named to follow, plays it, and waits
+// for the change to the second: each length as its own file's.
+void playShortThenTone(GstMediaPlayer& player)
+{
+    const TestMedia& media = TestMedia::get();
+    player.setFileName(media.path("short.wav"));
+    player.startOpen();
+    player.setNextFile(media.path("tone.wav"));
+    player.waitForOpen();
+    player.finishOpen();
+    EXPECT_EQ(player.length(), 1000);
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
+    EXPECT_EQ(player.length(), 2000);
+}
+
 // A file read whole before it has prerolled: the one named to follow it is
 // due while the open is under way. The open still tells the opened file's
 // length, and the output receives that file whole, then the one after it.
@@ -313,15 +329,7 @@ TEST(GstFollowing, AFileWhoseFollowerIsDueWhileItOpensKeepsItsLengthAndPlaysFirs
     // An open before: the pipeline is made and ready, as for any play after the first.
     player.setFileName(media.path("tone.wav"));
     player.open();
-    player.setFileName(media.path("short.wav"));
-    player.startOpen();
-    player.setNextFile(media.path("tone.wav"));
-    player.waitForOpen();
-    player.finishOpen();
-    EXPECT_EQ(player.length(), 1000);
-    player.play();
-    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
-    EXPECT_EQ(player.length(), 2000);
+    ASSERT_NO_FATAL_FAILURE(playShortThenTone(player));
     ASSERT_TRUE(waitUntil([&] { return player.mode() == Mode::Stopped; }, 30s));
     player.close();
     FILE* file = std::fopen(received.c_str(), "rb");
@@ -341,16 +349,8 @@ TEST(GstFollowing, TheFirstPlayStartedAtOnceIsFollowedWithoutAnEnd)
     GstMediaPlayer player{"fakesink sync=true"};
     std::atomic<int> ends = 0;
     player.setEndOfMediaListener([&ends] { ++ends; });
-    player.setFileName(media.path("short.wav"));
-    player.startOpen();
-    player.setNextFile(media.path("tone.wav"));
-    player.waitForOpen();
-    player.finishOpen();
-    EXPECT_EQ(player.length(), 1000);
-    player.play();
-    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(playShortThenTone(player));
     EXPECT_EQ(player.fileName(), media.path("tone.wav"));
-    EXPECT_EQ(player.length(), 2000);
     EXPECT_EQ(player.mode(), Mode::Playing) << "no end between them";
     player.setEndOfMediaListener({});
     EXPECT_EQ(ends, 0);
