@@ -2,6 +2,16 @@
 
 namespace pelmo {
 
+namespace {
+
+// "ファイル <path> <what>": the shape of every message about one file.
+Error aboutFile(std::string_view path, std::string_view what)
+{
+    return Error("ファイル " + std::string(path) + " " + std::string(what));
+}
+
+} // namespace
+
 Error listIndexError(std::int64_t index)
 {
     return Error("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")");
@@ -9,32 +19,32 @@ Error listIndexError(std::int64_t index)
 
 Error cannotOpenError(std::string_view path)
 {
-    return Error("ファイル " + std::string(path) + " は開けません");
+    return aboutFile(path, "は開けません");
 }
 
 Error cannotCreateError(std::string_view path)
 {
-    return Error("ファイル " + std::string(path) + " を作成できません");
+    return aboutFile(path, "を作成できません");
 }
 
 Error lyricsEncodingError(std::string_view path)
 {
-    return Error("ファイル " + std::string(path) + " に歌詞を保存できません (表示どおりに書ける文字コードがありません)");
+    return aboutFile(path, "に歌詞を保存できません (表示どおりに書ける文字コードがありません)");
 }
 
 Error notAudioFileError(std::string_view path)
 {
-    return Error("ファイル " + std::string(path) + " は音声ファイルではありません");
+    return aboutFile(path, "は音声ファイルではありません");
 }
 
 Error noDecoderError(std::string_view path)
 {
-    return Error("ファイル " + std::string(path) + " を再生するデコーダーがありません");
+    return aboutFile(path, "を再生するデコーダーがありません");
 }
 
 Error readError(std::string_view path)
 {
-    return Error("ファイル " + std::string(path) + " を読み込めません");
+    return aboutFile(path, "を読み込めません");
 }
 
 Error writeError() { return Error("ストリームへの書き込みエラー"); }

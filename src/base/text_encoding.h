@@ -10,6 +10,9 @@ namespace pelmo {
 
 [[nodiscard]] bool isValidUtf8(std::string_view bytes);
 
+// What text saved as UTF-8 may begin with, and is no part of the text.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // One iconv conversion, opened once for many pieces of text.
 class TextConverter {
 public:

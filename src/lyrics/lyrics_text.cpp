@@ -9,8 +9,6 @@ namespace pelmo {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 void appendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -132,7 +130,7 @@ std::optional<std::string> encodeAs(std::string_view crlf, TextEncoding encoding
     case TextEncoding::Utf8:
         return std::string(crlf);
     case TextEncoding::Utf8WithBom:
-        return std::string(kUtf8Bom) + std::string(crlf);
+        return std::string(kUtf8ByteOrderMark) + std::string(crlf);
     case TextEncoding::Cp932:
         break;
     }
@@ -145,9 +143,9 @@ std::optional<std::string> encodeAs(std::string_view crlf, TextEncoding encoding
 LyricsText decodeLyrics(std::string_view bytes)
 {
     LyricsText result;
-    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom && isValidUtf8(bytes.substr(kUtf8Bom.size()))) {
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark && isValidUtf8(bytes.substr(kUtf8ByteOrderMark.size()))) {
         result.encoding = TextEncoding::Utf8WithBom;
-        result.text = withUnixBreaks(bytes.substr(kUtf8Bom.size()));
+        result.text = withUnixBreaks(bytes.substr(kUtf8ByteOrderMark.size()));
     } else if (isValidUtf8(bytes)) {
         result.text = withUnixBreaks(bytes);
     } else {

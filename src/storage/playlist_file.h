@@ -3,6 +3,7 @@
 // per entry: "[T]" or "[F]" and the path. m3u is one path per line. Both are
 // line files; readers take the file's bytes, writers give them.
 
+#include "base/text_encoding.h"
 #include "playlist/playlist.h"
 
 #include <optional>
@@ -12,9 +13,6 @@
 namespace pelmo {
 
 enum class PlaylistFormat { Own, M3u };
-
-// What text saved as UTF-8 by other programs may begin with.
-inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // True for a name a drop opens as a playlist: exactly ".pml" or ".m3u".
 [[nodiscard]] bool isPlaylistName(std::string_view path);
