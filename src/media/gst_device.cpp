@@ -20,12 +20,18 @@ constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
 constexpr int kPlayFlagAudio = 1 << 1;
 // FluidSynth's default gain plays General MIDI at about -30 dBFS.
 constexpr double kMidiGain = 1.0;
+constexpr gint64 kDecodedBlock = 500 * GST_MSECOND;
 
 void onElementSetup(GstElement*, GstElement* element, gpointer)
 {
     GstElementFactory* factory = gst_element_get_factory(element);
     if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fluiddec") == 0)
         g_object_set(element, "synth-gain", kMidiGain, nullptr);
+    // A decoder hands on what it decodes in blocks of half a second rather
+    // than a frame at a time (26 ms of MP3): every block wakes the queue,
+    // the sound output and the sound server's thread below it once.
+    if (g_type_is_a(G_OBJECT_TYPE(element), g_type_from_name("GstAudioDecoder")))
+        g_object_set(element, "min-latency", kDecodedBlock, nullptr);
 }
 
 std::string ourText(const GError& error, GstObject* source, const std::string& path, const MissingDecoders& missing)
@@ -223,6 +229,7 @@ void buildPipeline(GstMediaPlayer::Device& device, const std::string& audioSink,
         g_object_set(device.pipeline, "audio-sink", sink, nullptr);
     if (sink && audioSink.empty())
         gst_object_unref(sink);
+    g_object_get(device.pipeline, "audio-sink", &device.output, nullptr);
     g_signal_connect(device.pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
     g_signal_connect_data(device.pipeline, "about-to-finish", G_CALLBACK(onAboutToFinish),
                           new std::shared_ptr<NextTrack>(device.next),

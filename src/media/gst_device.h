@@ -127,6 +127,9 @@ std::string failureText(GstMessage* error, const std::string& path, const Missin
 struct GstMediaPlayer::Device {
     GstElement* pipeline = nullptr;
     GstBus* bus = nullptr;
+    // The pipeline's sound output: asked for the position directly, rather
+    // than through every bin above it.
+    GstElement* output = nullptr;
     std::string path;
     std::shared_ptr<NextTrack> next;
     std::int32_t length = 0;
@@ -155,7 +158,7 @@ struct GstMediaPlayer::Device {
         if (seekTarget && gst_element_get_state(pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)
             return *seekTarget;
         gint64 ns = 0;
-        if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns))
+        if (!gst_element_query_position(output ? output : pipeline, GST_FORMAT_TIME, &ns))
             return seekTarget.value_or(0);
         seekTarget.reset();
         return std::min(toMilliseconds(ns), length);
@@ -165,6 +168,8 @@ struct GstMediaPlayer::Device {
     {
         interruptOfferWait();
         releasePipeline(pipeline, bus, kTeardownBound);
+        if (output)
+            gst_object_unref(output);
     }
 
     void interruptOfferWait()
