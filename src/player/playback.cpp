@@ -69,6 +69,7 @@ void Player::showStarted(bool playNow)
         playlist_.setPlayed(playIndex_, true);
         showPlayedCount();
     }
+    stoppedByCommand_ = false;
     if (playNow)
         media_.play();
     if (entryStands)
@@ -169,6 +170,7 @@ void Player::play()
         playIndex_ = playlist_.selection();
         playEntry();
     } else if (!media_.fileName().empty() && !opening_) {
+        stoppedByCommand_ = false;
         media_.play();
     }
 }
@@ -184,6 +186,7 @@ void Player::stop()
         return;
     }
     media_.stop();
+    stoppedByCommand_ = true;
     media_.setPosition(0);
     setSeekRange(seek_.max, 0);
     showElapsed(0);
@@ -202,8 +205,10 @@ void Player::seekBarScrolled()
     // The bar's position from before this notification's move.
     media_.setPosition(seek_.position);
     ++seeks_;
-    if (media_.mode() != Mode::Paused)
+    if (media_.mode() != Mode::Paused) {
+        stoppedByCommand_ = false;
         media_.play();
+    }
 }
 
 void Player::seekTo(std::int32_t ms)

@@ -245,6 +245,9 @@ private:
     std::mt19937 rng_;
     bool opening_ = false;
     bool openFailed_ = false;
+    // The track stands stopped by the stop command (or a lost output), not
+    // at its end: the automatic run leaves it, however short it is.
+    bool stoppedByCommand_ = false;
     std::uint64_t seeks_ = 0;
     // The entry named to the device to follow the playing track; -1 for
     // none, kNotOffered when nothing has been said for this track yet.

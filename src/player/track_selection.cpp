@@ -71,8 +71,8 @@ void Player::setRandomOrder(bool on)
 void Player::autoAdvance()
 {
     // A track that ended by itself leaves the bar within its last second;
-    // stop sets it to 0.
-    if (seek_.position < std::int64_t{seek_.max} - 1000)
+    // stop sets it to 0, which a track of a second or less also ends near.
+    if (stoppedByCommand_ || seek_.position < std::int64_t{seek_.max} - 1000)
         return;
     if (media_.mode() != Mode::Stopped)
         return;

@@ -111,7 +111,7 @@ struct StopCase {
 
 class StopAndPause : public TrackSelection, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopAndPause, OnlyShortStoppedTracksAdvance)
+TEST_P(StopAndPause, NeitherAStoppedNorAPausedTrackAdvances)
 {
     const StopCase& c = GetParam();
     fill("ab");
@@ -128,10 +128,33 @@ TEST_P(StopAndPause, OnlyShortStoppedTracksAdvance)
 
 INSTANTIATE_TEST_SUITE_P(Table, StopAndPause,
                          ::testing::Values(StopCase{"StopLongTrack", 1001, false, 1},
-                                           StopCase{"StopShortTrack", 999, false, 2},
+                                           StopCase{"StopShortTrack", 999, false, 1},
                                            StopCase{"PauseLongTrack", 5000, true, 1},
                                            StopCase{"PauseShortTrack", 900, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class StoppedShortTrack : public TrackSelection, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedShortTrack, PlayedOnItAdvancesAtItsEnd)
+{
+    fill("ab");
+    media.defaultLength = 600;
+    startAt(0);
+    player.stop();
+    runTicks(3);
+    ASSERT_EQ(openedPaths(), "a");
+    if (GetParam()) {
+        player.seekTo(100);
+    } else {
+        player.playlist().select(-1);
+        player.play();
+    }
+    runTicks(3);
+    EXPECT_EQ(openedPaths(), "ab");
+}
+
+INSTANTIATE_TEST_SUITE_P(ByPlayOrSeek, StoppedShortTrack, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Seek" : "Play"); });
 
 TEST_F(TrackSelection, NoDeviceNeverAdvances)
 {
