@@ -101,6 +101,13 @@ void MainWindow::raiseWindow()
     show();
     raise();
     activateWindow();
+    // A question or box open over the window stays above it: until it is
+    // answered the window takes no input, and a hidden box would leave it
+    // looking dead.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void MainWindow::closeForQuit()

@@ -115,5 +115,22 @@ TEST_F(ErrorReporting, QuitDuringAQuestionCancelsItAndCloses)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
 }
 
+TEST_F(ErrorReporting, ARaiseWhileAQuestionIsOpenBringsTheQuestionForward)
+{
+    // A second start or a remote control's Raise while the window waits
+    // for an answer: the question comes forward with it, above it.
+    QWidget* active = nullptr;
+    onNextModal([&](QWidget* modal) {
+        window->activateWindow();
+        session->raise();
+        QTest::qWait(200);
+        active = QApplication::activeWindow();
+        EXPECT_EQ(active, modal) << "the question, which the window waits for, is active";
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    session->run(&Player::clearList);
+    EXPECT_NE(active, nullptr);
+}
+
 } // namespace
 } // namespace pelmo::testing
