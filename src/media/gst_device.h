@@ -234,21 +234,23 @@ struct GstMediaPlayer::Device {
     // Neither waits: GStreamer finishes the change on its own threads.
     void pausePipeline() { gst_element_set_state(pipeline, GST_STATE_PAUSED); }
 
-    // A seek or stop after the pipeline took the next file and before that
-    // started: the pipeline would play it at the stream's end whatever came
-    // between, so it starts the open file afresh, paused, with nothing to
-    // follow; gives the file it had taken ("" when none), for a seek to
-    // offer again once it is done. The one wait of this device outside an
-    // open, bounded, and only in the last moments of a track.
+    // A seek or stop after the pipeline took the next file and before the
+    // change is taken (the file may have started in the stream already, not
+    // yet heard): the pipeline would play it whatever came between, so it
+    // starts the open file afresh, paused, with nothing to follow; gives the
+    // file it had taken ("" when none), for a seek to offer again once it is
+    // done. The one wait of this device outside an open, bounded, and only
+    // in the last moments of a track.
     std::string dropTakenNext()
     {
         std::string taken;
         {
             const std::lock_guard lock(next->mutex);
-            if (next->taken.empty() || next->started)
+            if (next->taken.empty())
                 return {};
             taken = std::move(next->taken);
             next->taken.clear();
+            next->started = false;
             next->offered.clear();
             next->offeredAfter = path;
             next->lastGiven = path;

@@ -356,5 +356,33 @@ TEST(GstFollowing, TheFirstPlayStartedAtOnceIsFollowedWithoutAnEnd)
     EXPECT_EQ(ends, 0);
 }
 
+// A stop once the next file has reached the output, before the change is
+// taken: the change is dropped. The open file stands, and plays alone.
+TEST(GstFollowing, AStopAsTheNextFileStartsDropsIt)
+{
+    const TestMedia& media = TestMedia::get();
+    GstMediaPlayer player{"fakesink sync=true"};
+    player.setFileName(media.path("short.wav"));
+    player.startOpen();
+    player.setNextFile(media.path("tone.wav"));
+    player.waitForOpen();
+    player.finishOpen();
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.trackChangeComing(); }, 30s));
+    player.stop();
+    EXPECT_EQ(player.mode(), Mode::Stopped);
+    EXPECT_FALSE(player.trackChangeComing());
+    EXPECT_FALSE(player.takeTrackChange()) << "nothing follows a stop";
+    EXPECT_EQ(player.fileName(), media.path("short.wav"));
+    EXPECT_EQ(player.length(), 1000);
+
+    player.setPosition(0);
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.mode() == Mode::Stopped; }, 30s));
+    EXPECT_FALSE(player.takeTrackChange());
+    EXPECT_EQ(player.fileName(), media.path("short.wav"));
+    EXPECT_EQ(player.position(), 1000) << "played to its own end";
+}
+
 } // namespace
 } // namespace pelmo::testing
