@@ -39,6 +39,7 @@ void Player::playEntry()
     queuedIndex_ = kNotOffered;
     queuedPath_.clear();
     queuedFile_.clear();
+    forgetNamed();
     offerNext(successorOf(playIndex_, true));
     openFinished();
 }
@@ -117,7 +118,19 @@ void Player::offerNext(std::optional<int> choice)
     queuedIndex_ = index;
     queuedPath_ = path;
     queuedFile_ = file;
+    if (choice) {
+        namedIndex_ = index;
+        namedPath_ = path;
+        namedFile_ = file;
+    }
     media_.setNextFile(std::move(file));
+}
+
+void Player::forgetNamed()
+{
+    namedIndex_ = -1;
+    namedPath_.clear();
+    namedFile_.clear();
 }
 
 void Player::queueNext()
@@ -136,13 +149,15 @@ void Player::trackChanged()
     } catch (const Error& e) {
         failure = e.what();
     }
-    // The device follows with the file it was named; shown as the list names it.
-    const bool named = media_.fileName() == queuedFile_;
-    const std::string path = named ? queuedPath_ : media_.fileName();
-    const std::int32_t index = queuedIndex_;
+    // The device follows with the file it was last named, even when that
+    // name was withdrawn since; shown as the list names it.
+    const bool named = !namedFile_.empty() && media_.fileName() == namedFile_;
+    const std::string path = named ? namedPath_ : media_.fileName();
+    const std::int32_t index = named ? namedIndex_ : -1;
     queuedIndex_ = kNotOffered;
     queuedPath_.clear();
     queuedFile_.clear();
+    forgetNamed();
     openEntryPath_ = path;
     view_.showCaption("PelmoPlayer ... " + path);
     view_.showTitle(" " + std::string(titleOf(path)));

@@ -230,6 +230,8 @@ private:
     // Names `choice` to the device to follow the playing track, if it is
     // not named already.
     void offerNext(std::optional<int> choice);
+    // No entry has been named for the track.
+    void forgetNamed();
     void showElapsed(std::int32_t ms);
     // A file dialog closed with `path` chosen: its folder is the current one.
     void dialogChose(const std::string& path);
@@ -256,6 +258,12 @@ private:
     std::string queuedPath_;
     // What the device was handed for that entry.
     std::string queuedFile_;
+    // The last entry named for this track, kept when a pause or a stop
+    // withdraws the name: the device may have taken it already and follows
+    // with it all the same. -1 and empty when none was named.
+    std::int32_t namedIndex_ = -1;
+    std::string namedPath_;
+    std::string namedFile_;
     // The playlist path of the file the device holds (it holds that path
     // taken against the current folder of the time).
     std::string openEntryPath_;

@@ -6,6 +6,7 @@
 #include "fake_view.h"
 #include "media.h"
 #include "media/gst_media_player.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,54 @@ TEST_F(RealRun, AStopOrASeekAfterTheNextWasTakenIsHonoured)
     EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "nothing follows a stop";
     EXPECT_EQ(player.playlist().playedCount(), 1);
     EXPECT_EQ(player.playIndex(), 0);
+}
+
+// The user's command comes after the next file has reached the output and
+// before the session has acted on the change.
+TEST_F(RealRun, AStopAsTheNextStartsLeavesNothingPlayingAndTheNextUnmarked)
+{
+    player.setPlayIndex(0);
+    player.playEntry();
+    settle();
+    player.queueNext();
+    ASSERT_TRUE(waitUntil([&] { return device.trackChangeComing(); }, 30s));
+    player.stop();
+    player.queueNext();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            player.trackChanged();
+            return !device.trackChangeComing();
+        },
+        30s));
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "nothing follows a stop";
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + TestMedia::get().path("run1.wav"));
+    EXPECT_EQ(player.playlist().playedCount(), 1);
+    EXPECT_EQ(player.playIndex(), 0);
+}
+
+TEST_F(RealRun, APauseAsTheNextStartsPausesItAndShowsIt)
+{
+    player.setPlayIndex(0);
+    player.playEntry();
+    settle();
+    player.queueNext();
+    ASSERT_TRUE(waitUntil([&] { return device.trackChangeComing(); }, 30s));
+    player.pause();
+    player.queueNext();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            player.trackChanged();
+            settle();
+            return !device.trackChangeComing() && player.playIndex() == 1;
+        },
+        30s));
+    const std::string second = TestMedia::get().path("run2.wav");
+    EXPECT_EQ(device.mode(), Mode::Paused) << "the pause holds";
+    EXPECT_EQ(device.fileName(), second);
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + second);
+    EXPECT_EQ(player.playlist().playedCount(), 2);
+    EXPECT_EQ(player.playlist().selection(), 1);
 }
 
 TEST_F(RealRun, AMidiFileInTheRunIsPlayedAndFollowed)

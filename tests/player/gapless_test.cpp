@@ -153,5 +153,28 @@ TEST_F(Gapless, AnEntryMovedAfterTheDeviceTookItIsNotPlayedAsIfItWereThere)
     EXPECT_EQ(view.caption, "PelmoPlayer ... c");
 }
 
+// The device has started the next file, not heard yet, when the user
+// pauses; the session acts on the change after the pause. The pause holds,
+// and the file the device goes on with is the one shown and marked.
+TEST_F(Gapless, APauseAsTheNextFileStartsHoldsAndShowsThatFile)
+{
+    fill("abc");
+    media.lengths["a"] = 1000;
+    playFrom(0);
+    media.setTrackChangeListener({});
+    media.advance(1010);
+    ASSERT_TRUE(media.trackChangeComing());
+    player.pause();
+    player.queueNext();
+    player.trackChanged();
+    EXPECT_EQ(media.mode(), Mode::Paused);
+    EXPECT_EQ(media.opened, (std::vector<std::string>{"a", "b"})) << "b goes on; it is not opened afresh";
+    EXPECT_EQ(media.fileName(), "b");
+    EXPECT_EQ(player.playIndex(), 1);
+    EXPECT_EQ(marks(), "ABc");
+    EXPECT_EQ(view.caption, "PelmoPlayer ... b");
+    EXPECT_EQ(player.playlist().selection(), 1);
+}
+
 } // namespace
 } // namespace pelmo::testing
