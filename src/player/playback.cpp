@@ -142,6 +142,7 @@ void Player::queueNext()
 
 void Player::trackChanged()
 {
+    const std::string before = media_.fileName();
     std::string failure;
     try {
         if (!media_.takeTrackChange())
@@ -158,16 +159,23 @@ void Player::trackChanged()
     queuedPath_.clear();
     queuedFile_.clear();
     forgetNamed();
-    openEntryPath_ = path;
-    view_.showCaption("PelmoPlayer ... " + path);
-    view_.showTitle(" " + std::string(titleOf(path)));
-    if (!failure.empty())
+    const auto show = [&] {
+        openEntryPath_ = path;
+        view_.showCaption("PelmoPlayer ... " + path);
+        view_.showTitle(" " + std::string(titleOf(path)));
+    };
+    if (!failure.empty()) {
+        show();
         throw Error(failure);
+    }
     if (!named || index < 0 || index >= playlist_.count() || playlist_.path(index) != path) {
+        // Never shown: the track before ended here, and nothing else is open.
         media_.close();
+        media_.setFileName(before);
         advance();
         return;
     }
+    show();
     playIndex_ = index;
     showStarted(false);
     offerNext(successorOf(playIndex_, false));

@@ -176,5 +176,44 @@ TEST_F(Gapless, APauseAsTheNextFileStartsHoldsAndShowsThatFile)
     EXPECT_EQ(player.playlist().selection(), 1);
 }
 
+// An edit after the device started the next file, before the change is
+// acted on, leaves nothing for the run to go on with: the window keeps
+// showing the track that ended, as nothing else plays.
+struct EditCase {
+    const char* name;
+    std::function<void(Player&)> edit;
+};
+
+class AnEditAsTheNextFileStarts : public Gapless, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(AnEditAsTheNextFileStarts, ShowsNothingThatDoesNotPlay)
+{
+    fill("abc");
+    media.lengths["a"] = 1000;
+    playFrom(0);
+    media.setTrackChangeListener({});
+    media.advance(1010);
+    ASSERT_TRUE(media.trackChangeComing());
+    GetParam().edit(player);
+    player.queueNext();
+    player.trackChanged();
+    EXPECT_FALSE(media.isOpen());
+    EXPECT_EQ(media.opened, (std::vector<std::string>{"a", "b"})) << "nothing opened after it";
+    EXPECT_EQ(view.caption, "PelmoPlayer ... a");
+    EXPECT_EQ(view.title, " a");
+    EXPECT_EQ(player.currentFile(), "a");
+    EXPECT_EQ(player.playlist().playedCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, AnEditAsTheNextFileStarts,
+                         ::testing::Values(EditCase{"ThePlayingEntryDeleted",
+                                                    [](Player& p) {
+                                                        p.playlist().select(0);
+                                                        p.deleteSelected();
+                                                    }},
+                                           EditCase{"TheListCleared",
+                                                    [](Player& p) { p.clearList(); }}),
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace pelmo::testing
