@@ -21,6 +21,17 @@ public:
         player.playEntry();
         player.queueNext();
     }
+    // Plays a (1 s, of "abc") until the device has started b in the stream,
+    // not heard yet, with nothing told of it: the moment a command can meet.
+    void bringBToTheOutput()
+    {
+        fill("abc");
+        media.lengths["a"] = 1000;
+        playFrom(0);
+        media.setTrackChangeListener({});
+        media.advance(1010);
+        ASSERT_TRUE(media.trackChangeComing());
+    }
 };
 
 TEST_F(Gapless, TheNextEntryIsMarkedShownAndSelectedOnlyWhenItPlays)
@@ -158,12 +169,9 @@ TEST_F(Gapless, AnEntryMovedAfterTheDeviceTookItIsNotPlayedAsIfItWereThere)
 // and the file the device goes on with is the one shown and marked.
 TEST_F(Gapless, APauseAsTheNextFileStartsHoldsAndShowsThatFile)
 {
-    fill("abc");
-    media.lengths["a"] = 1000;
-    playFrom(0);
-    media.setTrackChangeListener({});
-    media.advance(1010);
-    ASSERT_TRUE(media.trackChangeComing());
+    bringBToTheOutput();
+    if (HasFatalFailure())
+        return;
     player.pause();
     player.queueNext();
     player.trackChanged();
@@ -188,12 +196,9 @@ class AnEditAsTheNextFileStarts : public Gapless, public ::testing::WithParamInt
 
 TEST_P(AnEditAsTheNextFileStarts, ShowsNothingThatDoesNotPlay)
 {
-    fill("abc");
-    media.lengths["a"] = 1000;
-    playFrom(0);
-    media.setTrackChangeListener({});
-    media.advance(1010);
-    ASSERT_TRUE(media.trackChangeComing());
+    bringBToTheOutput();
+    if (HasFatalFailure())
+        return;
     GetParam().edit(player);
     player.queueNext();
     player.trackChanged();
