@@ -85,6 +85,7 @@ void GstMediaPlayer::setNextFile(std::string path)
 {
     if (!next_)
         return;
+    replaceTakenNext(path);
     const std::shared_ptr<NextTrack> next = next_;
     const std::lock_guard lock(next->mutex);
     next->offered = path;
@@ -100,6 +101,28 @@ void GstMediaPlayer::setNextFile(std::string path)
         next->measuredFile = path;
         next->measuredLength = length;
     });
+}
+
+void GstMediaPlayer::replaceTakenNext(const std::string& path)
+{
+    // A playing file whose pipeline took another follower than `path` (an
+    // edit in the last moments of a track) plays on from where it is, with
+    // nothing taken: the new follower is taken as it nears its end again.
+    // A short pause here rather than the wrong file heard.
+    if (!device_ || device_->outputLost || device_->state != Mode::Playing)
+        return;
+    {
+        const std::lock_guard lock(device_->next->mutex);
+        if (device_->next->taken.empty() || device_->next->taken == path)
+            return;
+    }
+    const std::int32_t at = device_->currentPosition();
+    if (device_->dropTakenNext().empty())
+        return;
+    if (!path.empty())
+        device_->offerAgain(path);
+    device_->seek(at);
+    gst_element_set_state(device_->pipeline, GST_STATE_PLAYING);
 }
 
 bool GstMediaPlayer::trackChangeComing()

@@ -61,6 +61,8 @@ private:
     void startResume();
     void settleResume();
     void dropResume();
+    // Drops a follower the pipeline took that is no longer `path`.
+    void replaceTakenNext(const std::string& path);
 
     std::string audioSink_;
     // Shared with the pipelines' bus handlers and the worker's jobs, which

@@ -384,5 +384,27 @@ TEST(GstFollowing, AStopAsTheNextFileStartsDropsIt)
     EXPECT_EQ(player.position(), 1000) << "played to its own end";
 }
 
+// The follower changes after the pipeline took the one named before (an
+// edit in the last moments of a track): the new one follows, and the one
+// taken is never heard.
+TEST(GstFollowing, AFollowerNamedAfterTheTakeReplacesTheTakenOne)
+{
+    const TestMedia& media = TestMedia::get();
+    GstMediaPlayer player{"fakesink sync=true"};
+    player.setFileName(media.path("short.wav"));
+    player.startOpen();
+    player.setNextFile(media.path("tone.wav"));
+    player.waitForOpen();
+    player.finishOpen();
+    player.play();
+    // By then the whole of the 1 s file has been read: its follower is taken.
+    ASSERT_TRUE(waitUntil([&] { return player.position() >= 800 || player.trackChangeComing(); }, 30s));
+    ASSERT_FALSE(player.trackChangeComing());
+    player.setNextFile(media.path("tone.mp3"));
+    EXPECT_EQ(player.mode(), Mode::Playing);
+    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange() || player.mode() != Mode::Playing; }, 30s));
+    EXPECT_EQ(player.fileName(), media.path("tone.mp3"));
+}
+
 } // namespace
 } // namespace pelmo::testing
