@@ -54,6 +54,17 @@ protected:
         player.openFinished();
     }
 
+    // Plays the first entry until the second has reached the output, before
+    // anything has acted on the change: the moment a user's command can meet.
+    void bringTheSecondToTheOutput()
+    {
+        player.setPlayIndex(0);
+        player.playEntry();
+        settle();
+        player.queueNext();
+        ASSERT_TRUE(waitUntil([&] { return device.trackChangeComing(); }, 30s));
+    }
+
     // Runs as the session does: the tick every 500 ms of real time, and
     // the device's news (an open done, a track changed) as it comes, here
     // looked for every 20 ms; notes each track as it starts and counts the
@@ -117,7 +128,8 @@ TEST_F(RealRun, AStopOrASeekAfterTheNextWasTakenIsHonoured)
     EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "the seek stays in the track";
     player.stop();
     std::this_thread::sleep_for(1500ms);
-    // (No tick: a stopped track shorter than a second counts as ended.)
+    // A stopped track, however short, is not at its end: the tick leaves it.
+    player.tick();
     player.trackChanged();
     EXPECT_EQ(device.mode(), Mode::Stopped);
     EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "nothing follows a stop";
@@ -129,11 +141,7 @@ TEST_F(RealRun, AStopOrASeekAfterTheNextWasTakenIsHonoured)
 // before the session has acted on the change.
 TEST_F(RealRun, AStopAsTheNextStartsLeavesNothingPlayingAndTheNextUnmarked)
 {
-    player.setPlayIndex(0);
-    player.playEntry();
-    settle();
-    player.queueNext();
-    ASSERT_TRUE(waitUntil([&] { return device.trackChangeComing(); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(bringTheSecondToTheOutput());
     player.stop();
     player.queueNext();
     ASSERT_TRUE(waitUntil(
@@ -151,11 +159,7 @@ TEST_F(RealRun, AStopAsTheNextStartsLeavesNothingPlayingAndTheNextUnmarked)
 
 TEST_F(RealRun, APauseAsTheNextStartsPausesItAndShowsIt)
 {
-    player.setPlayIndex(0);
-    player.playEntry();
-    settle();
-    player.queueNext();
-    ASSERT_TRUE(waitUntil([&] { return device.trackChangeComing(); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(bringTheSecondToTheOutput());
     player.pause();
     player.queueNext();
     ASSERT_TRUE(waitUntil(

@@ -297,9 +297,8 @@ TEST_F(GstPlayer, TagsAreThoseOfTheFileThatIsHeard)
     EXPECT_EQ(player.tags(), (TrackTags{"朝の歌", "Ａrtist", "アルバム"}));
 }
 
-// Opens the 1 s tone with the 2 s tone named to follow, plays it, and waits
-// for the change to the second: each length as its own file's.
-void playShortThenTone(GstMediaPlayer& player)
+// Opens the 1 s tone with the 2 s tone named to follow, and plays it.
+void playShortWithToneToFollow(GstMediaPlayer& player)
 {
     const TestMedia& media = TestMedia::get();
     player.setFileName(media.path("short.wav"));
@@ -309,6 +308,13 @@ void playShortThenTone(GstMediaPlayer& player)
     player.finishOpen();
     EXPECT_EQ(player.length(), 1000);
     player.play();
+}
+
+// As playShortWithToneToFollow(), then waits for the change to the second:
+// each length as its own file's.
+void playShortThenTone(GstMediaPlayer& player)
+{
+    playShortWithToneToFollow(player);
     ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
     EXPECT_EQ(player.length(), 2000);
 }
@@ -362,12 +368,7 @@ TEST(GstFollowing, AStopAsTheNextFileStartsDropsIt)
 {
     const TestMedia& media = TestMedia::get();
     GstMediaPlayer player{"fakesink sync=true"};
-    player.setFileName(media.path("short.wav"));
-    player.startOpen();
-    player.setNextFile(media.path("tone.wav"));
-    player.waitForOpen();
-    player.finishOpen();
-    player.play();
+    playShortWithToneToFollow(player);
     ASSERT_TRUE(waitUntil([&] { return player.trackChangeComing(); }, 30s));
     player.stop();
     EXPECT_EQ(player.mode(), Mode::Stopped);
@@ -391,12 +392,7 @@ TEST(GstFollowing, AFollowerNamedAfterTheTakeReplacesTheTakenOne)
 {
     const TestMedia& media = TestMedia::get();
     GstMediaPlayer player{"fakesink sync=true"};
-    player.setFileName(media.path("short.wav"));
-    player.startOpen();
-    player.setNextFile(media.path("tone.wav"));
-    player.waitForOpen();
-    player.finishOpen();
-    player.play();
+    playShortWithToneToFollow(player);
     // By then the whole of the 1 s file has been read: its follower is taken.
     ASSERT_TRUE(waitUntil([&] { return player.position() >= 800 || player.trackChangeComing(); }, 30s));
     ASSERT_FALSE(player.trackChangeComing());
