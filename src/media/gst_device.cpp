@@ -1,409 +1,604 @@
 #include "media/gst_device.h"
 
-#include "base/error.h"
-#include "media/mp3_probe.h"
 #include "media/warm_up.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 namespace pelmo {
 
 namespace {
 
-// What a sound output may hold that has not been heard yet, at the most.
-constexpr std::int32_t kMostHeldMs = 2000;
-constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
-// GStreamer may post the first error just after the state change fails.
-constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
-// Audio only; no software volume element, as nothing sets a volume.
-constexpr int kPlayFlagAudio = 1 << 1;
-// FluidSynth's default gain plays General MIDI at about -30 dBFS.
-constexpr double kMidiGain = 1.0;
-constexpr gint64 kDecodedBlock = 500 * GST_MSECOND;
+// No open of a local file takes this long: a job past it is held by a file
+// that hangs, and the next open goes to a new device.
+constexpr std::int64_t kStalledNs = 500'000'000;
+// A paused pipeline plays again without a preroll: at once.
+constexpr GstClockTime kResumeBound = 200 * GST_MSECOND;
 
-void onElementSetup(GstElement*, GstElement* element, gpointer)
+std::int64_t steadyNs()
 {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fluiddec") == 0)
-        g_object_set(element, "synth-gain", kMidiGain, nullptr);
-    // A decoder hands on what it decodes in blocks of half a second rather
-    // than a frame at a time (26 ms of MP3): every block wakes the queue,
-    // the sound output and the sound server's thread below it once.
-    if (g_type_is_a(G_OBJECT_TYPE(element), g_type_from_name("GstAudioDecoder")))
-        g_object_set(element, "min-latency", kDecodedBlock, nullptr);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-std::string ourText(const GError& error, GstObject* source, const std::string& path, const MissingDecoders& missing)
-{
-    if (GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK))
-        return kNoSoundOutput;
-    if (error.domain == GST_STREAM_ERROR
-        && (error.code == GST_STREAM_ERROR_TYPE_NOT_FOUND || error.code == GST_STREAM_ERROR_WRONG_TYPE))
-        return notAudioFileError(path).what();
-    if ((error.domain == GST_CORE_ERROR && error.code == GST_CORE_ERROR_MISSING_PLUGIN)
-        || (error.domain == GST_STREAM_ERROR && error.code == GST_STREAM_ERROR_CODEC_NOT_FOUND))
-        return (missing.other && !missing.sound ? notAudioFileError(path) : noDecoderError(path)).what();
-    if (error.domain == GST_RESOURCE_ERROR
-        && (error.code == GST_RESOURCE_ERROR_READ || error.code == GST_RESOURCE_ERROR_OPEN_READ
-            || error.code == GST_RESOURCE_ERROR_NOT_FOUND || error.code == GST_RESOURCE_ERROR_SEEK))
-        return readError(path).what();
-    return {};
-}
-
-
-// What a pipeline's bus handler holds; it may outlive the device.
-struct BusWatch {
-    std::shared_ptr<ListenerSlot> notice;
-    // Set when the end is posted, before the message reaches the bus queue,
-    // so that a listener quicker than the queue still finds the end.
-    std::shared_ptr<std::atomic<bool>> ended;
-    std::shared_ptr<NextTrack> next;
-    std::shared_ptr<ListenerSlot> trackChange;
-    const GstElement* pipeline;
+struct ClockTick {
+    std::weak_ptr<GstDevice> device;
+    std::uint64_t token;
+    std::function<void(GstDevice&, std::uint64_t)> reached;
 };
 
-// Takes the title, artist and album that a tag list holds.
-void mergeTags(const GstTagList* list, TrackTags& into)
-{
-    const auto read = [list](const char* tag, std::string& field) {
-        gchar* value = nullptr;
-        if (gst_tag_list_get_string(list, tag, &value) && value)
-            field = value;
-        g_free(value);
-    };
-    read(GST_TAG_TITLE, into.title);
-    read(GST_TAG_ARTIST, into.artist);
-    read(GST_TAG_ALBUM, into.album);
-}
-
-// Runs on the thread that posts the message: tells the end and the start of
-// a taken file at once, and leaves the message on the bus for mode() to find.
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
-{
-    auto* watch = static_cast<BusWatch*>(data);
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ELEMENT: {
-        const std::lock_guard lock(watch->next->mutex);
-        noteMissingDecoder(message, watch->next->missing);
-        break;
-    }
-    case GST_MESSAGE_EOS:
-        watch->ended->store(true);
-        watch->notice->notify();
-        break;
-    case GST_MESSAGE_TAG: {
-        // What reaches the sound output, in the order it plays: a taken
-        // file's tags come after its start.
-        GstObject* source = GST_MESSAGE_SRC(message);
-        if (!source || !GST_IS_ELEMENT(source) || !GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK))
-            break;
-        GstTagList* list = nullptr;
-        gst_message_parse_tag(message, &list);
-        if (!list)
-            break;
-        {
-            NextTrack& next = *watch->next;
-            const std::lock_guard lock(next.mutex);
-            mergeTags(list, next.started ? next.takenTags : next.currentTags);
-        }
-        gst_tag_list_unref(list);
-        break;
-    }
-    case GST_MESSAGE_STREAM_START:
-    case GST_MESSAGE_ERROR: {
-        const bool start = GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START;
-        if (start && GST_MESSAGE_SRC(message) != GST_OBJECT_CAST(watch->pipeline))
-            break;
-        bool tell = false;
-        {
-            NextTrack& next = *watch->next;
-            const std::lock_guard lock(next.mutex);
-            if (start && !next.currentStarted) {
-                next.currentStarted = true;
-            } else if (next.currentStarted && !next.taken.empty() && !next.started && next.failure.empty()) {
-                if (start) {
-                    next.started = true;
-                    // The playing file's place, still: its end is heard
-                    // once the output has played what it holds of it.
-                    gint64 ns = 0;
-                    const std::int32_t heard = gst_element_query_position(GST_ELEMENT_CAST(GST_MESSAGE_SRC(message)),
-                                                                          GST_FORMAT_TIME, &ns)
-                                                   ? toMilliseconds(ns)
-                                                   : next.currentLength;
-                    next.heardAt = std::chrono::steady_clock::now()
-                                   + std::chrono::milliseconds(std::clamp(next.currentLength - heard, 0, kMostHeldMs));
-                }
-                else
-                    next.failure = failureText(message, next.taken, next.missing);
-                tell = true;
-            }
-        }
-        if (tell)
-            watch->trackChange->notify();
-        break;
-    }
-    default:
-        break;
-    }
-    return GST_BUS_PASS;
-}
-
-// The playing file nears its end (its data is all read): the offered file,
-// if any, is given to the pipeline to follow it in the same stream.
-void onAboutToFinish(GstElement* playbin, gpointer data)
-{
-    auto& next = **static_cast<std::shared_ptr<NextTrack>*>(data);
-    std::unique_lock lock(next.mutex);
-    // A program that never names what follows is not waited for, nor is
-    // anything given to follow the silence that warms a pipeline up.
-    if (next.offeredAfter.empty() || next.warmingUp)
-        return;
-    // The program names what follows a file a moment after it starts; the
-    // rest of this one plays meanwhile, from the queues. Nothing is given
-    // while this one's open has yet to read its length.
-    const std::uint64_t interruptions = next.interruptions;
-    next.offer.wait_for(lock, kOfferWait, [&] {
-        return (next.offeredAfter == next.lastGiven && !next.opening) || next.interruptions != interruptions;
-    });
-    if (next.offeredAfter != next.lastGiven || next.offered.empty() || next.opening)
-        return;
-    // One that cannot be read is not taken: the track ends, and the run
-    // goes on as at any end, where the failure is shown.
-    try {
-        checkMediaFile(next.offered);
-    } catch (const std::exception&) {
-        return;
-    }
-    gchar* uri = gst_filename_to_uri(next.offered.c_str(), nullptr);
-    if (!uri)
-        return;
-    g_object_set(playbin, "uri", uri, nullptr);
-    g_free(uri);
-    next.taken = next.offered;
-    next.lastGiven = next.offered;
-    next.takenLength = next.measuredFile == next.taken ? next.measuredLength : 0;
-    next.started = false;
-    next.failure.clear();
-    next.missing = {};
-}
-
 } // namespace
 
-std::string failureText(GstMessage* message, const std::string& path, const MissingDecoders& missing)
+void EventQueue::push(DeviceEvent event)
 {
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    const std::string layers = error && error->message ? error->message : "";
-    std::string text = error ? ourText(*error, GST_MESSAGE_SRC(message), path, missing) : std::string();
-    g_clear_error(&error);
-    if (text.empty())
-        return layers.empty() ? kUnknownError : layers;
-    std::fprintf(stderr, "PelmoPlayer: %s: %s\n", path.c_str(), layers.empty() ? kUnknownError : layers.c_str());
-    return text;
-}
-
-namespace {
-
-// A new pipeline for the device, with its sound output and its handlers,
-// stopped: nothing is opened yet.
-void buildPipeline(GstMediaPlayer::Device& device, const std::string& audioSink,
-                   const std::shared_ptr<ListenerSlot>& endOfMedia, const std::shared_ptr<ListenerSlot>& trackChange,
-                   GstMediaPlayer::SpareSink* spare)
-{
-    device.pipeline = gst_element_factory_make("playbin", nullptr);
-    if (!device.pipeline)
-        throw Error(kUnknownError);
-    gst_object_ref_sink(device.pipeline);
-    g_object_set(device.pipeline, "flags", kPlayFlagAudio, nullptr);
-    GstElement* sink = nullptr;
-    if (!audioSink.empty()) {
-        // A sink chosen by the caller is taken as it is, unchecked.
-        GError* error = nullptr;
-        sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &error);
-        g_clear_error(&error);
-    } else if (!(sink = spare->take()) && !(sink = openSoundOutput())) {
-        throw Error(kNoSoundOutput);
-    }
-    if (sink)
-        g_object_set(device.pipeline, "audio-sink", sink, nullptr);
-    if (sink && audioSink.empty())
-        gst_object_unref(sink);
-    g_object_get(device.pipeline, "audio-sink", &device.output, nullptr);
-    g_signal_connect(device.pipeline, "element-setup", G_CALLBACK(onElementSetup), nullptr);
-    g_signal_connect_data(device.pipeline, "about-to-finish", G_CALLBACK(onAboutToFinish),
-                          new std::shared_ptr<NextTrack>(device.next),
-                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<NextTrack>*>(data); },
-                          GConnectFlags{});
-    device.bus = gst_element_get_bus(device.pipeline);
-    gst_bus_set_sync_handler(device.bus, onBusMessage,
-                             new BusWatch{endOfMedia, device.ended, device.next, trackChange, device.pipeline},
-                             [](gpointer data) { delete static_cast<BusWatch*>(data); });
-}
-
-// The device's pipeline made ready for another file: stopped, its old
-// news dropped. Its sound output stays, with its connection.
-void resetPipeline(GstMediaPlayer::Device& device)
-{
-    gst_element_set_state(device.pipeline, GST_STATE_READY);
-    gst_bus_set_flushing(device.bus, TRUE);
-    gst_bus_set_flushing(device.bus, FALSE);
-    device.state = Mode::Stopped;
-    device.atEnd = false;
-    device.ended->store(false);
-    device.endTakenFromFlag = false;
-    device.seekTarget.reset();
-    device.length = 0;
-    // What the old file's threads said before they stopped is forgotten;
-    // what the program has named to follow the new one is kept.
-    const std::lock_guard lock(device.next->mutex);
-    device.next->taken.clear();
-    device.next->started = false;
-    device.next->failure.clear();
-    device.next->missing = {};
-    device.next->currentStarted = false;
-}
-
-// Whether the sound output has been told what sound it plays: once the
-// pipeline has prerolled, only a file without sound leaves it untold.
-bool soundReachesOutput(GstElement* pipeline)
-{
-    GstElement* sink = nullptr;
-    g_object_get(pipeline, "audio-sink", &sink, nullptr);
-    if (!sink)
-        return true;
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    GstCaps* caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
-    const bool told = caps != nullptr;
-    if (caps)
-        gst_caps_unref(caps);
-    if (pad)
-        gst_object_unref(pad);
-    gst_object_unref(sink);
-    return told;
-}
-
-// Opens `path` on the device's pipeline: prerolled, stopped at 0, its length known.
-void prerollFile(GstMediaPlayer::Device& device, const std::string& path)
-{
-    GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
-    if (!uri) {
-        const std::string text = error && error->message ? error->message : kUnknownError;
-        g_clear_error(&error);
-        throw Error(text);
-    }
-    // A short file is read whole before it has prerolled: what follows it
-    // waits until its length is read here.
-    NextTrack& next = *device.next;
     {
-        const std::lock_guard lock(next.mutex);
-        next.opening = true;
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
     }
-    struct OpenEnd {
-        NextTrack& next;
-        ~OpenEnd()
-        {
-            {
-                const std::lock_guard lock(next.mutex);
-                next.opening = false;
-            }
-            next.offer.notify_all();
-        }
-    } openEnd{next};
-    g_object_set(device.pipeline, "uri", uri, nullptr);
-    g_free(uri);
-    device.path = path;
+    arrived_.notify_all();
+    const std::lock_guard lock(listenerMutex_);
+    if (listener_)
+        listener_();
+}
 
-    // Preroll: the file is open, stopped at 0, once the pipeline has paused.
-    const GstStateChangeReturn change = gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
-    const auto missing = [&device] {
-        const std::lock_guard lock(device.next->mutex);
-        return device.next->missing;
+std::vector<DeviceEvent> EventQueue::take()
+{
+    const std::lock_guard lock(mutex_);
+    return std::exchange(events_, {});
+}
+
+void EventQueue::setListener(std::function<void()> listener)
+{
+    const std::lock_guard lock(listenerMutex_);
+    listener_ = std::move(listener);
+}
+
+bool EventQueue::waitFor(const std::function<bool(const DeviceEvent&)>& done, std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, bound, [&] { return std::any_of(events_.begin(), events_.end(), done); });
+}
+
+GstDevice::GstDevice(Setup setup)
+    : setup_(std::move(setup)), thread_(std::make_shared<JobThread>()), handover_(std::make_shared<Handover>())
+{
+}
+
+std::shared_ptr<GstDevice> GstDevice::start(Setup setup)
+{
+    std::shared_ptr<GstDevice> device(new GstDevice(std::move(setup)));
+    // The pipeline's threads reach the device only while it lives.
+    const std::weak_ptr<GstDevice> weak = device;
+    const auto forward = [weak](std::function<void(GstDevice&)> job) {
+        if (const std::shared_ptr<GstDevice> d = weak.lock())
+            d->post(std::move(job));
     };
-    std::string failure;
-    if (change == GST_STATE_CHANGE_FAILURE) {
-        MessagePtr m(gst_bus_timed_pop_filtered(device.bus, kErrorGrace, GST_MESSAGE_ERROR));
-        failure = m ? failureText(m.get(), path, missing()) : kUnknownError;
-    } else if (change == GST_STATE_CHANGE_ASYNC) {
-        MessagePtr m(gst_bus_timed_pop_filtered(
-            device.bus, kOpenTimeout, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
-        if (!m)
-            failure = kOpenTookTooLong;
-        else if (GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_ERROR)
-            failure = failureText(m.get(), path, missing());
-    }
-    if (!failure.empty())
-        throw Error(failure);
-    // Errors that came after a successful preroll (a missing decoder for a
-    // second stream, say) do not matter here.
-    gst_bus_set_flushing(device.bus, TRUE);
-    gst_bus_set_flushing(device.bus, FALSE);
-    // Raw pictures need no decoder and preroll, unplayed, with no sound.
-    if (!soundReachesOutput(device.pipeline)) {
-        std::fprintf(stderr, "PelmoPlayer: %s: no audio stream\n", path.c_str());
-        throw notAudioFileError(path);
-    }
-
-    gint64 duration = 0;
-    const bool known = gst_element_query_duration(device.pipeline, GST_FORMAT_TIME, &duration);
-    device.length = known ? toMilliseconds(duration) : 0;
-    if (!known || classifyMp3File(path) == Mp3Kind::WithoutFrameCount) {
-        // Without a frame count playbin only estimates an MP3's length from
-        // its first frames, which is wrong when the bitrate varies.
-        if (const std::int32_t measured = measureMp3Length(path); measured > 0)
-            device.length = measured;
-    }
-    const std::lock_guard lock(device.next->mutex);
-    device.next->currentLength = device.length;
-}
-
-} // namespace
-
-std::unique_ptr<GstMediaPlayer::Device> prepareIdleDevice(const std::string& audioSink,
-                                                          const std::shared_ptr<ListenerSlot>& endOfMedia,
-                                                          const std::shared_ptr<ListenerSlot>& trackChange,
-                                                          const std::shared_ptr<NextTrack>& next,
-                                                          GstMediaPlayer::SpareSink* spare)
-{
-    auto device = std::make_unique<GstMediaPlayer::Device>();
-    device->next = next;
-    buildPipeline(*device, audioSink, endOfMedia, trackChange, spare);
-    gst_element_set_state(device->pipeline, GST_STATE_READY);
-    // A play may start meanwhile, on this record: what it names to follow
-    // is not for the silence played here.
-    {
-        const std::lock_guard lock(next->mutex);
-        next->warmingUp = true;
-    }
-    warmUpPipeline(device->pipeline, device->bus);
-    {
-        const std::lock_guard lock(next->mutex);
-        next->warmingUp = false;
-    }
+    Handover& handover = *device->handover_;
+    handover.ended = [forward] { forward([](GstDevice& d) { d.onEnded(); }); };
+    handover.failed = [forward](GstMessage* message) {
+        std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+        forward([held](GstDevice& d) { d.onFailed(held.get()); });
+    };
+    handover.followerArrived = [forward](GstClockTime at, std::uint64_t serial) {
+        forward([at, serial](GstDevice& d) { d.onFollowerArrived(at, serial); });
+    };
+    device->post([](GstDevice& d) { d.prepare(); });
     return device;
 }
 
-std::unique_ptr<GstMediaPlayer::Device> prepareDevice(const std::string& path, const std::string& audioSink,
-                                                      const std::shared_ptr<ListenerSlot>& endOfMedia,
-                                                      const std::shared_ptr<ListenerSlot>& trackChange,
-                                                      const std::shared_ptr<NextTrack>& next,
-                                                      GstMediaPlayer::SpareSink* spare,
-                                                      std::unique_ptr<GstMediaPlayer::Device> reuse)
+GstDevice::~GstDevice() = default;
+
+void GstDevice::post(std::function<void(GstDevice&)> job)
+{
+    thread_->post([self = shared_from_this(), job = std::move(job)] {
+        self->jobSince_.store(steadyNs());
+        job(*self);
+        self->jobSince_.store(0);
+    });
+}
+
+void GstDevice::push(DeviceEvent::Kind kind, std::string text, std::string file, std::int32_t length, std::int32_t at)
+{
+    setup_.events->push({kind, open_, command_, std::move(text), std::move(file), length, at});
+}
+
+bool GstDevice::stalled() const
+{
+    const std::int64_t since = jobSince_.load();
+    return since != 0 && steadyNs() - since > kStalledNs;
+}
+
+// Commands.
+
+void GstDevice::open(std::string path, std::uint64_t open, std::uint64_t command, std::uint64_t serial)
+{
+    latestOpen_.store(open);
+    post([path = std::move(path), open, command, serial](GstDevice& d) { d.doOpen(path, open, command, serial); });
+}
+
+void GstDevice::close(std::uint64_t command)
+{
+    post([command](GstDevice& d) {
+        d.command_ = command;
+        d.disarm();
+        d.path_.clear();
+        d.playing_ = false;
+        if (d.pipeline_ && !d.dead_)
+            gst_element_set_state(d.pipeline_.playbin, GST_STATE_READY);
+    });
+}
+
+void GstDevice::play()
+{
+    post([](GstDevice& d) { d.doPlay(); });
+}
+
+void GstDevice::pause()
+{
+    post([](GstDevice& d) {
+        if (d.dead_ || d.path_.empty())
+            return;
+        gst_element_set_state(d.pipeline_.playbin, GST_STATE_PAUSED);
+        d.playing_ = false;
+        d.unschedule();
+    });
+}
+
+void GstDevice::stop(std::uint64_t command)
+{
+    post([command](GstDevice& d) {
+        d.command_ = command;
+        if (d.dead_ || d.path_.empty())
+            return;
+        // Nothing of the follower is heard after a stop.
+        if (d.followerTaken())
+            d.restore(0);
+        d.disarm();
+        gst_element_set_state(d.pipeline_.playbin, GST_STATE_PAUSED);
+        d.playing_ = false;
+    });
+}
+
+void GstDevice::seek(std::int32_t ms, std::uint64_t command)
+{
+    post([ms, command](GstDevice& d) { d.doSeek(ms, command); });
+}
+
+void GstDevice::playOnNewOutput(std::int32_t at)
+{
+    post([at](GstDevice& d) { d.doPlayOnNewOutput(at); });
+}
+
+void GstDevice::nameFollower(std::uint64_t serial, std::string path)
+{
+    {
+        const std::lock_guard lock(handover_->mutex);
+        handover_->namedSerial = serial;
+        handover_->named = path;
+    }
+    post([](GstDevice& d) { d.doRetake(); });
+}
+
+void GstDevice::retire(std::chrono::milliseconds bound)
+{
+    post([](GstDevice& d) {
+        d.disarm();
+        d.release();
+    });
+    // A device held by a file that hangs is left to end on its own.
+    if (!thread_->finishWithin(bound))
+        static_cast<void>(new std::shared_ptr<JobThread>(thread_));
+}
+
+// For the owner.
+
+std::int32_t GstDevice::position() const
+{
+    const std::lock_guard lock(pipelineMutex_);
+    if (!pipeline_)
+        return -1;
+    const std::int32_t length = length_.load();
+    // The follower has reached the output: the open file ends when it is heard.
+    if (const GstClockTime at = boundaryAt_.load(); GST_CLOCK_TIME_IS_VALID(at)) {
+        const GstClockTime now = runningTime();
+        if (GST_CLOCK_TIME_IS_VALID(now)) {
+            const std::int32_t left = now >= at ? 0 : toMilliseconds(static_cast<gint64>(at - now));
+            return std::max(length - left, 0);
+        }
+    }
+    gint64 ns = 0;
+    if (!gst_element_query_position(pipeline_.output ? pipeline_.output : pipeline_.playbin, GST_FORMAT_TIME, &ns))
+        return -1;
+    return std::min(toMilliseconds(ns), length);
+}
+
+TrackTags GstDevice::tags() const
+{
+    const std::lock_guard lock(handover_->mutex);
+    return handover_->currentTags;
+}
+
+// Jobs on the device's thread.
+
+void GstDevice::prepare()
 {
     startGStreamer();
-    std::unique_ptr<GstMediaPlayer::Device> device = std::move(reuse);
-    if (device) {
-        resetPipeline(*device);
-    } else {
-        device = std::make_unique<GstMediaPlayer::Device>();
-        device->next = next;
+    preloadPlugins();
+    try {
+        build();
+    } catch (const std::exception&) {
+        // No sound output now: the first open tries again, and says so.
+        return;
     }
-    checkMediaFile(path);
-    if (!device->pipeline)
-        buildPipeline(*device, audioSink, endOfMedia, trackChange, spare);
-    prerollFile(*device, path);
-    return device;
+    if (setup_.warmUp) {
+        {
+            const std::lock_guard lock(handover_->mutex);
+            handover_->warmingUp = handover_->waiting = true;
+        }
+        warmUpPipeline(pipeline_.playbin, pipeline_.bus);
+        const std::lock_guard lock(handover_->mutex);
+        handover_->warmingUp = handover_->waiting = false;
+    }
+    if (setup_.audioSink.empty())
+        setup_.spare->refill();
+}
+
+void GstDevice::build()
+{
+    Pipeline built = buildPipeline(setup_.audioSink, *setup_.spare, handover_);
+    gst_element_set_state(built.playbin, GST_STATE_READY);
+    const std::lock_guard lock(pipelineMutex_);
+    pipeline_ = built;
+    dead_ = false;
+}
+
+void GstDevice::release()
+{
+    Pipeline gone;
+    {
+        const std::lock_guard lock(pipelineMutex_);
+        gone = std::exchange(pipeline_, {});
+    }
+    if (gone)
+        releasePipeline(gone);
+}
+
+void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_t command, std::uint64_t serial)
+{
+    // A later open is on its way: this one would never be shown.
+    if (latestOpen_.load() > open)
+        return;
+    open_ = open;
+    command_ = command;
+    disarm();
+    path_.clear();
+    length_.store(0);
+    playing_ = false;
+    {
+        const std::lock_guard lock(handover_->mutex);
+        handover_->startOver(serial);
+    }
+    std::string failure;
+    std::int32_t length = 0;
+    // A connected output may have lost its server while nothing played (its
+    // sink then fails without a word): once more on a new pipeline and output.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool reused = pipeline_ && !dead_;
+        failure.clear();
+        try {
+            if (reused)
+                gst_element_set_state(pipeline_.playbin, GST_STATE_READY);
+            else {
+                release();
+                build();
+            }
+            length = prerollFile(pipeline_, *handover_, path);
+        } catch (const std::exception& e) {
+            failure = *e.what() ? e.what() : kUnknownError;
+        }
+        if (failure.empty() || !reused || !setup_.audioSink.empty()
+            || (failure != kNoSoundOutput && failure != kUnknownError))
+            break;
+        setup_.spare->discard();
+        dead_ = true;
+    }
+    if (!failure.empty()) {
+        // A pipeline that failed to preroll may keep what it plugged for
+        // the file: the next open builds a new one.
+        release();
+        push(DeviceEvent::Kind::OpenFailed, failure);
+    } else {
+        path_ = path;
+        length_.store(length);
+        settled_.store(command);
+        push(DeviceEvent::Kind::OpenDone, {}, path, length);
+    }
+    // The next pipeline's sound output, opened while this one plays.
+    if (setup_.audioSink.empty())
+        setup_.spare->refill();
+}
+
+void GstDevice::doPlay()
+{
+    if (path_.empty())
+        return;
+    if (dead_) {
+        doPlayOnNewOutput(lostAt_);
+        return;
+    }
+    gst_element_set_state(pipeline_.playbin, GST_STATE_PLAYING);
+    playing_ = true;
+    if (boundary_.armed) {
+        // The moment of the boundary is counted from the new base time.
+        gst_element_get_state(pipeline_.playbin, nullptr, nullptr, kResumeBound);
+        schedule();
+    }
+}
+
+void GstDevice::doSeek(std::int32_t ms, std::uint64_t command)
+{
+    command_ = command;
+    if (dead_)
+        lostAt_ = std::clamp(ms, 0, length_.load());
+    if (!dead_ && !path_.empty()) {
+        const std::int32_t target = std::clamp(ms, 0, length_.load());
+        // Once playbin has switched to the follower (up to a second before
+        // its sound reaches the output), a seek would go there: with a
+        // follower taken, the open file starts afresh, and takes the named
+        // one again at its end.
+        if (followerTaken())
+            restore(target);
+        else
+            seekPipeline(target);
+        disarm();
+        playing_ = false;
+    }
+    settled_.store(command);
+}
+
+void GstDevice::seekPipeline(std::int32_t ms)
+{
+    gst_element_set_state(pipeline_.playbin, GST_STATE_PAUSED);
+    {
+        const std::lock_guard lock(handover_->mutex);
+        handover_->waiting = true;
+    }
+    const gboolean sent = gst_element_seek_simple(
+        pipeline_.playbin, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        static_cast<gint64>(ms) * GST_MSECOND);
+    static_cast<void>(settle(pipeline_, *handover_, sent ? GST_STATE_CHANGE_ASYNC : GST_STATE_CHANGE_SUCCESS, path_));
+}
+
+void GstDevice::restore(std::int32_t at)
+{
+    {
+        const std::lock_guard lock(handover_->mutex);
+        handover_->restart();
+    }
+    gst_element_set_state(pipeline_.playbin, GST_STATE_READY);
+    try {
+        static_cast<void>(prerollFile(pipeline_, *handover_, path_));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "PelmoPlayer: %s: %s\n", path_.c_str(), e.what());
+    }
+    if (at > 0)
+        seekPipeline(at);
+}
+
+void GstDevice::doRetake()
+{
+    if (dead_ || path_.empty())
+        return;
+    {
+        const std::lock_guard lock(handover_->mutex);
+        if (handover_->taken.empty()
+            || (handover_->named == handover_->taken && handover_->namedSerial == handover_->serial))
+            return;
+    }
+    // Another file is named than the one taken (an edit in the last moments
+    // of a track): the open file plays on from where it is, and the named
+    // one is taken as it nears its end again. A short pause rather than the
+    // wrong file heard.
+    const std::int32_t at = std::max(position(), 0);
+    disarm();
+    restore(at);
+    if (playing_)
+        gst_element_set_state(pipeline_.playbin, GST_STATE_PLAYING);
+}
+
+void GstDevice::doPlayOnNewOutput(std::int32_t at)
+{
+    if (path_.empty())
+        return;
+    release();
+    try {
+        build();
+        {
+            const std::lock_guard lock(handover_->mutex);
+            handover_->startOver(handover_->serial);
+        }
+        static_cast<void>(prerollFile(pipeline_, *handover_, path_));
+    } catch (const std::exception& e) {
+        dead_ = true;
+        push(DeviceEvent::Kind::OutputLost, *e.what() ? e.what() : kNoSoundOutput, {}, 0, at);
+        return;
+    }
+    if (at > 0)
+        seekPipeline(at);
+    dead_ = false;
+    doPlay();
+}
+
+// News from the pipeline's threads.
+
+void GstDevice::onEnded()
+{
+    if (dead_ || path_.empty())
+        return;
+    disarm();
+    playing_ = false;
+    push(DeviceEvent::Kind::Ended);
+}
+
+void GstDevice::onFailed(GstMessage* message)
+{
+    if (dead_ || path_.empty())
+        return;
+    if (GST_OBJECT_FLAG_IS_SET(GST_MESSAGE_SRC(message), GST_ELEMENT_FLAG_SINK)) {
+        // The sound output failed (its server went away, its device was
+        // unplugged): the pipeline is dead, and the spare output opened on
+        // the same server with it.
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        std::fprintf(stderr, "PelmoPlayer: %s\n", error && error->message ? error->message : kUnknownError);
+        g_clear_error(&error);
+        const std::int32_t at = std::max(position(), 0);
+        disarm();
+        dead_ = true;
+        release();
+        setup_.spare->discard();
+        // A pause or a stop is not disturbed: their next play finds a new output.
+        lostAt_ = at;
+        if (std::exchange(playing_, false))
+            push(DeviceEvent::Kind::OutputLost, kOutputLost, {}, 0, at);
+        return;
+    }
+    if (followerTaken()) {
+        // The follower failed in the stream: the open file plays out what
+        // the output holds of it, and ends then.
+        MissingDecoders missing;
+        std::string follower;
+        {
+            const std::lock_guard lock(handover_->mutex);
+            missing = handover_->missing;
+            follower = handover_->taken;
+        }
+        static_cast<void>(failureText(message, follower, missing));
+        GstClockTime end = boundary_.armed ? boundary_.at : GST_CLOCK_TIME_NONE;
+        if (const GstClockTime now = runningTime(); !boundary_.armed && GST_CLOCK_TIME_IS_VALID(now))
+            end = now + static_cast<GstClockTime>(std::max(length_.load() - std::max(position(), 0), 0)) * GST_MSECOND;
+        if (GST_CLOCK_TIME_IS_VALID(end)) {
+            arm(false, end);
+            if (playing_)
+                schedule();
+            return;
+        }
+    }
+    static_cast<void>(failureText(message, path_, {}));
+    gst_element_set_state(pipeline_.playbin, GST_STATE_PAUSED);
+    disarm();
+    playing_ = false;
+    push(DeviceEvent::Kind::Halted);
+}
+
+void GstDevice::onFollowerArrived(GstClockTime at, std::uint64_t serial)
+{
+    {
+        const std::lock_guard lock(handover_->mutex);
+        if (dead_ || serial != handover_->serial || handover_->taken.empty())
+            return;
+    }
+    // A follower that failed is not heard.
+    if (boundary_.armed && !boundary_.followerHeard)
+        return;
+    arm(true, at);
+    if (playing_)
+        schedule();
+}
+
+void GstDevice::onBoundary(std::uint64_t token)
+{
+    if (!boundary_.armed || token != boundary_.token)
+        return;
+    const bool heard = boundary_.followerHeard;
+    disarm();
+    if (!heard) {
+        playing_ = false;
+        push(DeviceEvent::Kind::Ended);
+        return;
+    }
+    std::string file;
+    {
+        const std::lock_guard lock(handover_->mutex);
+        file = handover_->taken;
+        handover_->followerHeard();
+    }
+    path_ = file;
+    length_.store(queryLength(pipeline_, file));
+    push(DeviceEvent::Kind::FollowerHeard, {}, file, length_.load());
+}
+
+// The boundary: the moment the open file's last sample has played.
+
+bool GstDevice::followerTaken() const
+{
+    const std::lock_guard lock(handover_->mutex);
+    return !handover_->taken.empty();
+}
+
+GstClockTime GstDevice::runningTime() const
+{
+    GstElement* playbin = pipeline_.playbin;
+    if (GST_STATE(playbin) != GST_STATE_PLAYING)
+        return gst_element_get_start_time(playbin);
+    GstClock* clock = gst_element_get_clock(playbin);
+    if (!clock)
+        return GST_CLOCK_TIME_NONE;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(playbin);
+    return now >= base ? now - base : 0;
+}
+
+void GstDevice::arm(bool followerHeard, GstClockTime at)
+{
+    disarm();
+    boundary_.armed = true;
+    boundary_.followerHeard = followerHeard;
+    boundary_.at = at;
+    ++boundary_.token;
+    boundaryAt_.store(at);
+}
+
+void GstDevice::schedule()
+{
+    if (!boundary_.armed || boundary_.wait || !pipeline_)
+        return;
+    GstClock* clock = gst_element_get_clock(pipeline_.playbin);
+    if (!clock)
+        return;
+    boundary_.wait = gst_clock_new_single_shot_id(clock, gst_element_get_base_time(pipeline_.playbin) + boundary_.at);
+    gst_object_unref(clock);
+    auto* tick = new ClockTick{weak_from_this(), boundary_.token,
+                               [](GstDevice& d, std::uint64_t token) { d.onBoundary(token); }};
+    gst_clock_id_wait_async(
+        boundary_.wait,
+        [](GstClock*, GstClockTime time, GstClockID, gpointer data) -> gboolean {
+            const auto* tick = static_cast<ClockTick*>(data);
+            if (!GST_CLOCK_TIME_IS_VALID(time))
+                return TRUE;
+            if (const std::shared_ptr<GstDevice> d = tick->device.lock())
+                d->post([token = tick->token, reached = tick->reached](GstDevice& device) { reached(device, token); });
+            return TRUE;
+        },
+        tick, [](gpointer data) { delete static_cast<ClockTick*>(data); });
+}
+
+void GstDevice::unschedule()
+{
+    if (!boundary_.wait)
+        return;
+    gst_clock_id_unschedule(boundary_.wait);
+    gst_clock_id_unref(boundary_.wait);
+    boundary_.wait = nullptr;
+}
+
+void GstDevice::disarm()
+{
+    unschedule();
+    boundary_.armed = false;
+    boundaryAt_.store(GST_CLOCK_TIME_NONE);
 }
 
 } // namespace pelmo

@@ -1,88 +1,88 @@
 #pragma once
-// The media device over GStreamer playbin: one pipeline per open file, audio
-// only. Opening and teardown run on a worker thread of the device's own;
-// no call but open() and waitForOpen() waits for the media, and every wait
-// is bounded. Only local files are opened: the path goes
+// The media device over GStreamer playbin, audio only. The commands are
+// answered here at once, on the owner's thread, and carried out on a
+// thread of the pipeline's own (gst_device.h), one pipeline reused by
+// every open; a file that hangs holds only its own pipeline, and the next
+// open goes to a new one. Only local files are opened: the path goes
 // through gst_filename_to_uri, so "http://..." is just a file name.
 
 #include "media/media_player.h"
+#include "media/stream_identity.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pelmo {
 
-// How our sound stream names itself to desktop mixers (application name
-// and icon; its role is always music).
-struct StreamIdentity {
-    std::string applicationName;
-    std::string iconName;
-};
-void setStreamIdentity(StreamIdentity identity);
+class GstDevice;
+class EventQueue;
+class SpareSink;
 
 class GstMediaPlayer final : public MediaPlayer {
 public:
     // `audioSink` is a pipeline description for the sink, such as
-    // "fakesink sync=true"; empty means playbin's default output.
+    // "fakesink sync=true"; empty means the desktop's sound output.
     explicit GstMediaPlayer(std::string audioSink = {});
     ~GstMediaPlayer() override;
     GstMediaPlayer(const GstMediaPlayer&) = delete;
     GstMediaPlayer& operator=(const GstMediaPlayer&) = delete;
 
     void startOpen() override;
-    [[nodiscard]] bool openDone() override;
-    void waitForOpen() override;
-    void finishOpen() override;
     void close() override;
-    [[nodiscard]] std::int32_t length() override;
-    [[nodiscard]] std::int32_t position() override;
+    [[nodiscard]] bool opening() const override { return state_.opening; }
+    [[nodiscard]] std::int32_t length() const override { return state_.open ? state_.length : 0; }
+    [[nodiscard]] std::int32_t position() const override;
+    [[nodiscard]] Mode mode() const override;
+    [[nodiscard]] TrackTags tags() const override;
     void setPosition(std::int32_t ms) override;
     void play() override;
     void pause() override;
     void stop() override;
-    [[nodiscard]] Mode mode() override;
-    void setEndOfMediaListener(std::function<void()> listener) override;
-    void setOpenListener(std::function<void()> listener) override;
     void setNextFile(std::string path) override;
-    [[nodiscard]] bool takeTrackChange() override;
-    [[nodiscard]] bool trackChangeComing() override;
-    void setTrackChangeListener(std::function<void()> listener) override;
-    [[nodiscard]] TrackTags tags() override;
-    [[nodiscard]] std::string takeFailure() override;
+    [[nodiscard]] std::vector<MediaEvent> takeEvents() override;
+    void setEventListener(std::function<void()> listener) override;
 
-    struct Device;
-    struct SpareSink;
+    // For callers that may wait (tests, benchmarks, tools), never for the
+    // window's thread: opens fileName() and waits for the open (bounded);
+    // throws its failure. Events other than the open's stay queued.
+    void open();
+    // Waits at most `bound` until an event is queued (tests).
+    bool waitForEvent(std::chrono::milliseconds bound);
 
 private:
-    struct Opening;
-    void requireDevice() const;
-    void disposeOfDevice(std::unique_ptr<Device> device);
-    void drainBus();
-    void startResume();
-    void settleResume();
-    void dropResume();
-    // Drops a follower the pipeline took that is no longer `path`.
-    void replaceTakenNext(const std::string& path);
+    // What the commands given so far leave, as the getters answer it.
+    struct State {
+        bool open = false;
+        bool opening = false;
+        bool atEnd = false;
+        bool outputLost = false;
+        Mode mode = Mode::NotReady;
+        std::int32_t length = 0;
+        std::int32_t lostAt = 0;
+        // Where the last seek goes, until the device has settled there.
+        std::optional<std::int32_t> seekTarget;
+        std::uint64_t seekCommand = 0;
+    };
+
+    void requireFile() const;
+    void applyEvent(const struct DeviceEvent& event, std::vector<MediaEvent>& out);
+    void seekTo(std::int32_t ms);
 
     std::string audioSink_;
-    // Shared with the pipelines' bus handlers and the worker's jobs, which
-    // may outlive a device.
-    std::shared_ptr<struct ListenerSlot> endOfMedia_;
-    std::shared_ptr<struct ListenerSlot> openListener_;
-    std::shared_ptr<struct ListenerSlot> trackChange_;
+    std::shared_ptr<EventQueue> events_;
     std::shared_ptr<SpareSink> spare_;
-    std::unique_ptr<class JobThread> worker_;
-    std::shared_ptr<Opening> opening_;
-    // What follows the open file without a pause; one per pipeline.
-    std::shared_ptr<struct NextTrack> next_;
-    // The pipeline made at start for the first play (filled and emptied on
-    // the worker), and its record of what follows, until that play.
-    std::shared_ptr<std::unique_ptr<Device>> prepared_;
-    std::shared_ptr<struct NextTrack> preparedNext_;
-    std::unique_ptr<Device> device_;
-    // The open file on a fresh pipeline, being built for a play after its
-    // sound output failed; `device_` stands in for it until it is done.
-    std::shared_ptr<Opening> resume_;
+    std::shared_ptr<GstDevice> device_;
+    State state_;
+    // Events taken by open() for the next takeEvents().
+    std::vector<MediaEvent> held_;
+    // Numbers of the opens, of the commands that make a late end stale
+    // (open, seek, stop), and of what plays (each open, each follower heard).
+    std::uint64_t openNumber_ = 0;
+    std::uint64_t commandNumber_ = 0;
+    std::uint64_t serial_ = 0;
 };
 
 } // namespace pelmo

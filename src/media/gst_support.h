@@ -2,14 +2,20 @@
 // What the GStreamer device needs around its pipelines: a guarded start of
 // GStreamer, the sound output, bounded teardown, and exact MP3 lengths.
 
-#include "media/gst_media_player.h"
+#include "media/stream_identity.h"
 
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pelmo {
+
+struct MessageUnref {
+    void operator()(GstMessage* m) const { gst_message_unref(m); }
+};
+using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
 
 // Starts GStreamer once. Entries are local files: every element that could
 // reach the network or follow a manifest (adaptive streaming demuxers, SDP,

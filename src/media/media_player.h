@@ -1,52 +1,40 @@
 #pragma once
 // What the player needs of a media device. All times are milliseconds.
 //
-// - startOpen() closes the open device, if any, and starts opening
-//   fileName(); it returns at once. The open may be done when it returns (a
-//   device with nothing to wait for) or go on in the background: openDone()
-//   tells, and the open listener is called, on any thread, once it is.
-//   finishOpen() then gives the result: it throws Error with the media
-//   layer's text, and no device is open; or it returns with the device open,
-//   stopped at position 0. close() or another startOpen() drops an open that
-//   has not been finished.
-// - open() does the three in a row, waiting for the open: for callers that
-//   may wait (tests, benchmarks, tools), never for the window's thread.
-// - length(), setPosition(), play(), pause() and stop() throw
-//   noDeviceError() when no device is open. Errors the open device reports for
-//   them are swallowed: the device stays as the media layer leaves it.
-// - position() and mode() never throw; with no device they give 0 and
-//   Mode::NotReady.
-// - No call but open() and waitForOpen() waits for the media: setPosition(),
-//   play(), pause() and stop() start what they ask and return; position()
-//   and mode() answer as if it were done. After a seek a playing device is
-//   stopped, a paused one stays paused.
-// - play() returns at once while the media plays on; at the end of the media
-//   it starts again from 0.
-// - pause() pauses a playing device and resumes a paused one; otherwise nothing.
-// - When the media has played to its end, mode() gives Mode::Stopped and
-//   position() stays at the end (equal to length()).
-// - close() closes the device; nothing when none is open; never throws.
-// - The end-of-media listener is called, on any thread, when the open media
-//   has played to its end; it must only hand the news to its own thread.
-//   mode() tells the end as before, whether or not anyone listens.
-// - Gapless: setNextFile() names the file to follow the open one without a
-//   pause ("" for none; close() and startOpen() forget it). When the open
-//   media nears its end, the device takes the file named then and starts it
-//   in the same stream as the open one ends; there is no end of the media.
-//   Once the new file has reached the sound output, the track-change
-//   listener is called (any thread) and trackChangeComing() gives true;
-//   once it is heard, takeTrackChange() gives true, once: from then on
-//   fileName(), length() and position() are the new file's. A seek between
-//   the take and the change offers the taken file again; a stop drops it.
-// - When the sound output fails while the media plays (its sound server
-//   goes away), the device stops where the sound ended and takeFailure()
-//   gives the text to say so, once ("" otherwise). The next play() plays on
-//   from where the device stands, on a fresh sound output; when there is none
-//   yet, the device stays stopped and takeFailure() says that.
+// The device is driven from one thread, its owner's, and no call waits for
+// the media: each command takes effect at once in what the getters answer,
+// and reaches the media in the order it was given. What the media does by
+// itself comes back as events: the listener is called (on any thread) when
+// there are some, and takeEvents() hands them over on the owner's thread.
+// Getters have no side effects; takeEvents() is the one call that brings
+// the device's own news into what they answer.
+//
+// - startOpen() closes the open file, if any, and opens fileName(): until
+//   its OpenDone or OpenFailed, mode() answers as the commands given since
+//   leave it (Stopped, then Playing after play()...), position() and
+//   length() 0; the commands wait in order for the open. OpenFailed leaves
+//   no file open (mode() NotReady, the commands given meanwhile dropped).
+// - play(), pause(), stop() and setPosition() throw noDeviceError() with no
+//   file open or opening. play() plays from where the file stands, from 0
+//   at its end; pause() pauses a playing file and resumes a paused one;
+//   setPosition() leaves a playing file Stopped there, a paused one paused.
+// - Ended: the file played to its end; mode() Stopped, position() length().
+// - Gapless: setNextFile() names the file to follow the open one ("" for
+//   none; startOpen() and close() forget it). When the open file nears its
+//   end, the device takes the file named then, if it can be played, into
+//   the same stream. FollowerHeard comes once its first sound is heard: from
+//   then on fileName(), length() and position() are its own. A follower that
+//   fails costs the open file nothing: it plays to its end, then Ended.
+//   A stop drops a taken follower, a seek or a new name takes the named one
+//   again from there; nothing but the named file is ever heard.
+// - OutputLost: the sound output failed while playing; the file stands
+//   Stopped where the sound ended, and the next play() starts it there on a
+//   fresh output (OutputLost again when there is none yet).
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pelmo {
 
@@ -68,6 +56,19 @@ enum class Mode : int {
     Open = 6,
 };
 
+struct MediaEvent {
+    enum class Kind {
+        OpenDone,      // the open succeeded
+        OpenFailed,    // `text`: the media layer's words
+        Ended,         // the file played to its end
+        FollowerHeard, // `file` now plays
+        OutputLost,    // `text`: what to tell the user
+    };
+    Kind kind;
+    std::string text;
+    std::string file;
+};
+
 class MediaPlayer {
 public:
     virtual ~MediaPlayer() = default;
@@ -77,40 +78,23 @@ public:
     [[nodiscard]] const std::string& fileName() const { return fileName_; }
 
     virtual void startOpen() = 0;
-    [[nodiscard]] virtual bool openDone() = 0;
-    virtual void waitForOpen() = 0;
-    virtual void finishOpen() = 0;
-    void open()
-    {
-        startOpen();
-        waitForOpen();
-        finishOpen();
-    }
     virtual void close() = 0;
-    [[nodiscard]] virtual std::int32_t length() = 0;
-    [[nodiscard]] virtual std::int32_t position() = 0;
+    [[nodiscard]] virtual bool opening() const = 0;
+    [[nodiscard]] virtual std::int32_t length() const = 0;
+    [[nodiscard]] virtual std::int32_t position() const = 0;
+    [[nodiscard]] virtual Mode mode() const = 0;
+    // The open file's tags as far as they have been read.
+    [[nodiscard]] virtual TrackTags tags() const { return {}; }
     virtual void setPosition(std::int32_t ms) = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;
-    [[nodiscard]] virtual Mode mode() = 0;
+    virtual void setNextFile(std::string path) = 0;
+
+    [[nodiscard]] virtual std::vector<MediaEvent> takeEvents() = 0;
     // Replaces the listener; an empty one stops the calls. After it returns,
     // the previous listener is no longer called.
-    virtual void setEndOfMediaListener(std::function<void()> listener) = 0;
-    // The same for the end of a background open.
-    virtual void setOpenListener(std::function<void()> listener) = 0;
-
-    virtual void setNextFile(std::string path) = 0;
-    [[nodiscard]] virtual bool takeTrackChange() = 0;
-    [[nodiscard]] virtual bool trackChangeComing() = 0;
-    virtual void setTrackChangeListener(std::function<void()> listener) = 0;
-
-    // The open file's tags as far as they have been read (an open reads
-    // those at the start of the file); none with no device. Never throws,
-    // never waits.
-    [[nodiscard]] virtual TrackTags tags() { return {}; }
-
-    [[nodiscard]] virtual std::string takeFailure() = 0;
+    virtual void setEventListener(std::function<void()> listener) = 0;
 
 private:
     std::string fileName_;

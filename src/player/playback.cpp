@@ -1,13 +1,14 @@
-// Playing an entry and the play, stop, pause and seek commands; the display
-// half of the tick.
+// Playing an entry, what the device tells, the follower named ahead, and
+// the play, stop, pause and seek commands; the display half of the tick.
 
 #include "base/error.h"
 #include "base/paths.h"
 #include "media/time_text.h"
 #include "player/player.h"
-#include "playlist/list_order.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace pelmo {
 
@@ -26,38 +27,58 @@ void Player::showElapsed(std::int32_t ms)
 void Player::playEntry()
 {
     const std::string path(playlist_.path(playIndex_));
-    openEntryPath_ = path;
-    media_.setFileName(resolvedPath(path));
-    // The device starts at once; the window shows the caption and title
-    // before anything of the open, as the open ends after this returns.
-    opening_ = true;
+    offered_ = {{playIndex_, path, resolvedPath(path)}, {}};
+    media_.setFileName(offered_.open.file);
     media_.startOpen();
     view_.showCaption("PelmoPlayer ... " + path);
     view_.showTitle(" " + std::string(titleOf(path)));
-    // What follows is named at once, even "none": a short file nears its
-    // end while it opens, and the device waits for word of a file it plays.
-    queuedIndex_ = kNotOffered;
-    queuedPath_.clear();
-    queuedFile_.clear();
-    forgetNamed();
-    offerNext(successorOf(playIndex_, true));
-    openFinished();
-}
-
-void Player::openFinished()
-{
-    if (!opening_ || !media_.openDone())
-        return;
-    opening_ = false;
-    openFailed_ = true;
-    media_.finishOpen();
     openFailed_ = false;
-    showStarted(true);
+    stoppedByCommand_ = false;
+    // A device that opened at once has told so already: the open's effects
+    // come before the play, as in one step.
+    if (!media_.opening())
+        mediaEvents();
+    media_.play();
+    // What follows is named at once: a short file nears its end while it opens.
+    queueNext();
 }
 
-void Player::showStarted(bool playNow)
+void Player::mediaEvents()
 {
-    const std::string path = media_.fileName();
+    // Each is acted on; the first failure is reported once all have been.
+    std::optional<Error> failure;
+    for (const MediaEvent& event : media_.takeEvents()) {
+        try {
+            switch (event.kind) {
+            case MediaEvent::Kind::OpenDone:
+                showStarted();
+                break;
+            case MediaEvent::Kind::OpenFailed:
+                openFailed_ = true;
+                throw Error(event.text);
+            case MediaEvent::Kind::Ended:
+                autoAdvance();
+                break;
+            case MediaEvent::Kind::FollowerHeard:
+                followerHeard(event.file);
+                break;
+            case MediaEvent::Kind::OutputLost:
+                // The track stands stopped at its start, as after the stop
+                // command, and the user is told.
+                stop();
+                throw Error(event.text);
+            }
+        } catch (const Error& e) {
+            if (!failure)
+                failure = e;
+        }
+    }
+    if (failure)
+        throw *failure;
+}
+
+void Player::showStarted()
+{
     const std::int32_t length = media_.length();
     view_.showTotalTime(timeText(kTotalTimePrefix, length));
     setSeekRange(length, 0);
@@ -65,120 +86,54 @@ void Player::showStarted(bool playNow)
     // An edit while the file opened may have moved or removed its entry:
     // only the entry that is this file is marked and selected.
     const bool entryStands =
-        playIndex_ >= 0 && playIndex_ < playlist_.count() && playlist_.path(playIndex_) == openEntryPath_;
+        playIndex_ >= 0 && playIndex_ < playlist_.count() && playlist_.path(playIndex_) == offered_.open.path;
     if (entryStands) {
         playlist_.setPlayed(playIndex_, true);
         showPlayedCount();
-    }
-    stoppedByCommand_ = false;
-    if (playNow)
-        media_.play();
-    if (entryStands)
         playlist_.select(playIndex_);
-    lyricsStep(path);
+    }
+    lyricsStep(media_.fileName());
 }
 
-std::optional<int> Player::successorOf(std::int32_t index, bool startingNow)
+void Player::followerHeard(const std::string& file)
 {
-    const int count = playlist_.count();
-    if (index < 0 || count == 0)
-        return std::nullopt;
-    // An entry that is starting now counts as marked, as it will be.
-    const auto marked = [&](int i) { return playlist_.played(i) || (startingNow && i == index); };
-    if (!randomOrder_) {
-        ListOrderStep step = nextUnplayedInListOrder(playlist_, index);
-        if (step.kind == ListOrderStep::Kind::Play && marked(step.index))
-            step = nextUnplayedInListOrder(playlist_, index + 1);
-        if (step.kind != ListOrderStep::Kind::Play || marked(step.index))
-            return std::nullopt;
-        return step.index;
-    }
-    // An earlier draw that still stands is kept: one draw per track.
-    if (queuedIndex_ >= 0 && queuedIndex_ < count && !marked(queuedIndex_)
-        && playlist_.path(queuedIndex_) == queuedPath_)
-        return queuedIndex_;
-    const bool selfCounted = startingNow && index < count && !playlist_.played(index);
-    if (count - playlist_.playedCount() - (selfCounted ? 1 : 0) <= 0)
-        return std::nullopt;
-    std::uniform_int_distribution<int> draw(0, count - 1);
-    for (;;) {
-        const int r = draw(rng_);
-        if (!marked(r))
-            return r;
-    }
-}
-
-void Player::offerNext(std::optional<int> choice)
-{
-    const std::string path = choice ? std::string(playlist_.path(*choice)) : std::string();
-    std::string file = choice ? resolvedPath(path) : std::string();
-    const std::int32_t index = choice.value_or(-1);
-    if (index == queuedIndex_ && path == queuedPath_ && file == queuedFile_)
+    const Handed follower = std::exchange(offered_.follower, {});
+    const bool stands = follower.index >= 0 && follower.file == file && follower.index < playlist_.count()
+                        && playlist_.path(follower.index) == follower.path;
+    if (!stands) {
+        // Never shown: the track before ended here, and nothing else is open.
+        media_.close();
+        media_.setFileName(offered_.open.file);
+        advance();
         return;
-    queuedIndex_ = index;
-    queuedPath_ = path;
-    queuedFile_ = file;
-    if (choice) {
-        namedIndex_ = index;
-        namedPath_ = path;
-        namedFile_ = file;
     }
-    media_.setNextFile(std::move(file));
-}
-
-void Player::forgetNamed()
-{
-    namedIndex_ = -1;
-    namedPath_.clear();
-    namedFile_.clear();
+    offered_.open = follower;
+    playIndex_ = follower.index;
+    view_.showCaption("PelmoPlayer ... " + follower.path);
+    view_.showTitle(" " + std::string(titleOf(follower.path)));
+    showStarted();
+    queueNext();
 }
 
 void Player::queueNext()
 {
-    if (opening_)
+    if (media_.mode() == Mode::NotReady)
         return;
-    offerNext(media_.mode() == Mode::Playing ? successorOf(playIndex_, false) : std::nullopt);
-}
-
-void Player::trackChanged()
-{
-    const std::string before = media_.fileName();
-    std::string failure;
-    try {
-        if (!media_.takeTrackChange())
-            return;
-    } catch (const Error& e) {
-        failure = e.what();
+    // The entry opening now counts as played: its mark comes once it is open.
+    NextRule rule = NextRule::atEnd(randomOrder_);
+    rule.startingNow = media_.opening() ? offered_.open.index : -1;
+    rule.keptDraw = keptFollower();
+    const NextChoice choice = choose(playIndex_, rule);
+    Handed next;
+    if (choice.kind == NextChoice::Kind::Play) {
+        next.index = choice.index;
+        next.path = std::string(playlist_.path(choice.index));
+        next.file = resolvedPath(next.path);
     }
-    // The device follows with the file it was last named, even when that
-    // name was withdrawn since; shown as the list names it.
-    const bool named = !namedFile_.empty() && media_.fileName() == namedFile_;
-    const std::string path = named ? namedPath_ : media_.fileName();
-    const std::int32_t index = named ? namedIndex_ : -1;
-    queuedIndex_ = kNotOffered;
-    queuedPath_.clear();
-    queuedFile_.clear();
-    forgetNamed();
-    const auto show = [&] {
-        openEntryPath_ = path;
-        view_.showCaption("PelmoPlayer ... " + path);
-        view_.showTitle(" " + std::string(titleOf(path)));
-    };
-    if (!failure.empty()) {
-        show();
-        throw Error(failure);
-    }
-    if (!named || index < 0 || index >= playlist_.count() || playlist_.path(index) != path) {
-        // Never shown: the track before ended here, and nothing else is open.
-        media_.close();
-        media_.setFileName(before);
-        advance();
+    if (next == offered_.follower)
         return;
-    }
-    show();
-    playIndex_ = index;
-    showStarted(false);
-    offerNext(successorOf(playIndex_, false));
+    offered_.follower = next;
+    media_.setNextFile(next.file);
 }
 
 void Player::playDoubleClicked()
@@ -192,7 +147,7 @@ void Player::play()
     if (playlist_.selection() >= 0) {
         playIndex_ = playlist_.selection();
         playEntry();
-    } else if (!media_.fileName().empty() && !opening_) {
+    } else if (!media_.fileName().empty()) {
         stoppedByCommand_ = false;
         media_.play();
     }
@@ -202,12 +157,6 @@ void Player::stop()
 {
     if (media_.fileName().empty())
         return;
-    if (opening_) {
-        // The track never starts.
-        opening_ = false;
-        media_.close();
-        return;
-    }
     media_.stop();
     stoppedByCommand_ = true;
     media_.setPosition(0);
@@ -217,13 +166,13 @@ void Player::stop()
 
 void Player::pause()
 {
-    if (!media_.fileName().empty() && !opening_)
+    if (!media_.fileName().empty())
         media_.pause();
 }
 
 void Player::seekBarScrolled()
 {
-    if (media_.fileName().empty() || opening_)
+    if (media_.fileName().empty())
         return;
     // The bar's position from before this notification's move.
     media_.setPosition(seek_.position);
@@ -236,24 +185,14 @@ void Player::seekBarScrolled()
 
 void Player::seekTo(std::int32_t ms)
 {
-    if (media_.fileName().empty() || opening_)
+    if (media_.fileName().empty() || media_.opening())
         return;
     setSeekRange(seek_.max, ms);
     seekBarScrolled();
 }
 
-std::optional<int> Player::firstUnplayedFromCurrent() const
-{
-    const ListOrderStep step = nextUnplayedInListOrder(playlist_, std::max(playIndex_, 0));
-    if (step.kind != ListOrderStep::Kind::Play)
-        return std::nullopt;
-    return step.index;
-}
-
 void Player::playRemote()
 {
-    if (opening_)
-        return;
     const Mode mode = media_.mode();
     if (mode == Mode::Playing)
         return;
@@ -267,65 +206,22 @@ void Player::playRemote()
         startFromCurrent();
 }
 
-void Player::startFromCurrent()
-{
-    if (randomOrder_) {
-        playRandomChoice();
-        return;
-    }
-    if (const auto first = firstUnplayedFromCurrent()) {
-        playIndex_ = *first;
-        playEntry();
-    }
-}
-
-bool Player::canPlay()
-{
-    if (opening_ || media_.mode() != Mode::NotReady || playlist_.selection() >= 0)
-        return true;
-    if (randomOrder_)
-        return playlist_.playedCount() < playlist_.count();
-    return firstUnplayedFromCurrent().has_value();
-}
-
-bool Player::canGoNext() const
-{
-    if (randomOrder_)
-        return playlist_.playedCount() < playlist_.count();
-    for (std::int64_t i = std::max<std::int64_t>(playIndex_, -1) + 1; i < playlist_.count(); ++i)
-        if (!playlist_.played(i))
-            return true;
-    return false;
-}
-
-bool Player::canGoPrevious() const
-{
-    return playIndex_ > 0 && playIndex_ <= playlist_.count();
-}
-
-bool Player::canPause()
+bool Player::canPause() const
 {
     const Mode mode = media_.mode();
-    return !opening_ && (mode == Mode::Playing || mode == Mode::Paused);
+    return mode == Mode::Playing || mode == Mode::Paused;
 }
 
-bool Player::canSeek()
+bool Player::canSeek() const
 {
-    return !opening_ && media_.mode() != Mode::NotReady && seek_.max > 0;
+    return !media_.opening() && media_.mode() != Mode::NotReady && seek_.max > 0;
 }
 
 void Player::tick()
 {
-    // Nothing moves on while a file opens, nor while the next one has
-    // reached the output but is not heard: their effects come then.
-    if (opening_ || media_.trackChangeComing())
+    // Nothing moves on while a file opens: its effects come when it is open.
+    if (media_.opening())
         return;
-    // The sound stopped by itself (its output went away): the track stands
-    // stopped at its start, as after the stop command, and the user is told.
-    if (const std::string failure = media_.takeFailure(); !failure.empty()) {
-        stop();
-        throw Error(failure);
-    }
     if (media_.mode() == Mode::Playing) {
         const std::int32_t position = media_.position();
         showElapsed(position);

@@ -10,6 +10,7 @@
 #include "lyrics/lyrics_text.h"
 #include "media/media_player.h"
 #include "player/view.h"
+#include "playlist/next_entry.h"
 #include "playlist/playlist.h"
 #include "storage/playlist_file.h"
 
@@ -78,6 +79,8 @@ public:
     void autoAdvance();
     // Picks a random unmarked entry, or none when every entry is marked.
     [[nodiscard]] std::optional<int> randomChoice();
+    // What the one rule of what comes next chooses from `current`.
+    [[nodiscard]] NextChoice choose(std::int32_t current, NextRule rule);
 
     // Adding tracks through the dialogs.
     void addFile();
@@ -93,23 +96,20 @@ public:
     // Playback. playEntry() plays the current entry, in this order: caption
     // and title, open (a failure stops here, nothing marked), total time, bar
     // and elapsed time reset, the mark and the counter, play, the selection,
-    // then the lyrics beside an MP3. What follows the open waits for it:
-    // playEntry() does it when the device opened at once, openFinished()
-    // when the device tells that its open has ended. Meanwhile the tick,
-    // pause and seeks do nothing, and stop drops the open.
+    // then the lyrics beside an MP3. What follows the open comes when the
+    // device says the open is done (mediaEvents()), at once when it opened
+    // at once. Commands given meanwhile reach the device in order after the
+    // open, as if it had been done: the tick alone waits for it.
     void playEntry();
-    void openFinished();
-    [[nodiscard]] bool opening() const { return opening_; }
-    // Gapless: names to the device the entry that the auto-advance would
-    // start if the playing track ended now, or none (paused, stopped, a file
-    // opening, nothing left); the device follows the track with it without
-    // a pause. To be called after every change; cheap when nothing changed.
+    [[nodiscard]] bool opening() const { return media_.opening(); }
+    // Acts on what the device tells: an open done or failed, the end of a
+    // track, the follower heard, the sound output lost.
+    void mediaEvents();
+    // Gapless: names to the device the entry the end of the playing track
+    // would start now, or none; the device follows the track with it
+    // without a pause. To be called after every change; cheap when nothing
+    // changed.
     void queueNext();
-    // The device has moved on to the named file: what playing an entry does,
-    // without the open, now that it really plays. An entry that an edit
-    // moved or removed meanwhile is not played: the run goes on as at the
-    // end of the track.
-    void trackChanged();
     void playDoubleClicked();
     void play();
     void stop();
@@ -128,10 +128,10 @@ public:
     // state, length (0 for a file that failed to open, while the window
     // still shows the track before it) and position in milliseconds.
     [[nodiscard]] const std::string& currentFile() const { return media_.fileName(); }
-    [[nodiscard]] Mode playbackMode() { return media_.mode(); }
+    [[nodiscard]] Mode playbackMode() const { return media_.mode(); }
     [[nodiscard]] std::int32_t trackLength() const { return openFailed_ ? 0 : seek_.max; }
-    [[nodiscard]] std::int32_t trackPosition() { return media_.position(); }
-    [[nodiscard]] TrackTags trackTags() { return media_.tags(); }
+    [[nodiscard]] std::int32_t trackPosition() const { return media_.position(); }
+    [[nodiscard]] TrackTags trackTags() const { return media_.tags(); }
     // Goes up at every seek, whoever asked for it.
     [[nodiscard]] std::uint64_t seekCount() const { return seeks_; }
 
@@ -146,11 +146,11 @@ public:
     void startFromCurrent();
     // Whether a command could change anything now: playRemote(), next(),
     // previous(), pause, a seek.
-    [[nodiscard]] bool canPlay();
+    [[nodiscard]] bool canPlay() const;
     [[nodiscard]] bool canGoNext() const;
     [[nodiscard]] bool canGoPrevious() const;
-    [[nodiscard]] bool canPause();
-    [[nodiscard]] bool canSeek();
+    [[nodiscard]] bool canPause() const;
+    [[nodiscard]] bool canSeek() const;
 
     // Lyrics.
     void saveLyrics();
@@ -211,27 +211,19 @@ private:
     // throws its read error while it still cannot be read.
     [[nodiscard]] bool mayWriteUnread(const std::string& path, bool changed) const;
 
-    // Plays the random choice, if there is one.
-    void playRandomChoice();
-    // In list order, the entry the automatic run would start from the
-    // current one (the first entry when there is none), or none.
-    [[nodiscard]] std::optional<int> firstUnplayedFromCurrent() const;
+    // Plays what `choice` says, as the Parts of choosing a track do: sets
+    // the current entry and plays it, or moves the current entry only.
+    void playChoice(const NextChoice& choice);
     [[nodiscard]] EntryBatch readPlaylistFile(const std::string& path, PlaylistFormat format) const;
     void lyricsStep(const std::string& path);
-    // What follows a successful open (or a gapless change): total time, bar,
-    // elapsed time, the mark and the counter, play, selection, lyrics.
-    void showStarted(bool playNow);
+    // What follows a successful open (or a follower heard): total time,
+    // bar, elapsed time, the mark and the counter, selection, lyrics.
+    void showStarted();
+    void followerHeard(const std::string& file);
     // The auto-advance's choice at the end of a track, acted on.
     void advance();
-    // The entry the auto-advance would start at the end of the entry at
-    // `index`; nothing when none. One `startingNow` counts as marked, as
-    // it will be once it plays.
-    [[nodiscard]] std::optional<int> successorOf(std::int32_t index, bool startingNow);
-    // Names `choice` to the device to follow the playing track, if it is
-    // not named already.
-    void offerNext(std::optional<int> choice);
-    // No entry has been named for the track.
-    void forgetNamed();
+    // The follower named now, while it still qualifies: one draw per track.
+    [[nodiscard]] std::int32_t keptFollower() const;
     void showElapsed(std::int32_t ms);
     // A file dialog closed with `path` chosen: its folder is the current one.
     void dialogChose(const std::string& path);
@@ -245,28 +237,25 @@ private:
     SeekRange seek_;
     bool randomOrder_ = false;
     std::mt19937 rng_;
-    bool opening_ = false;
     bool openFailed_ = false;
     // The track stands stopped by the stop command (or a lost output), not
     // at its end: the automatic run leaves it, however short it is.
     bool stoppedByCommand_ = false;
     std::uint64_t seeks_ = 0;
-    // The entry named to the device to follow the playing track; -1 for
-    // none, kNotOffered when nothing has been said for this track yet.
-    static constexpr std::int32_t kNotOffered = -2;
-    std::int32_t queuedIndex_ = kNotOffered;
-    std::string queuedPath_;
-    // What the device was handed for that entry.
-    std::string queuedFile_;
-    // The last entry named for this track, kept when a pause or a stop
-    // withdraws the name: the device may have taken it already and follows
-    // with it all the same. -1 and empty when none was named.
-    std::int32_t namedIndex_ = -1;
-    std::string namedPath_;
-    std::string namedFile_;
-    // The playlist path of the file the device holds (it holds that path
-    // taken against the current folder of the time).
-    std::string openEntryPath_;
+    // What the device was handed: the entry whose file is open, and the
+    // entry named to follow it (index -1 for none). Each as the list named
+    // it then and as the file the device got (taken against the folder of
+    // the time).
+    struct Handed {
+        std::int32_t index = -1;
+        std::string path;
+        std::string file;
+        friend bool operator==(const Handed&, const Handed&) = default;
+    };
+    struct Offered {
+        Handed open;
+        Handed follower;
+    } offered_;
     std::string currentFolder_;
 
     bool lyricsLock_ = false;

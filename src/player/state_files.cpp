@@ -242,7 +242,6 @@ void Player::saveChangedState()
 
 void Player::prepareQuit()
 {
-    opening_ = false;
     media_.close();
     view_.showCaption("PelmoPlayer");
 }

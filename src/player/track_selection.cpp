@@ -1,29 +1,40 @@
-// Choosing the next entry: previous, next, random order and the auto-advance.
+// Choosing the next entry: previous, next, random order and the auto-advance,
+// all through the one rule of what comes next.
 
 #include "player/player.h"
-#include "playlist/list_order.h"
 
 namespace pelmo {
 
-std::optional<int> Player::randomChoice()
+NextChoice Player::choose(std::int32_t current, NextRule rule)
 {
-    if (playlist_.playedCount() == playlist_.count())
-        return std::nullopt;
-    // Redraw until an unmarked entry comes up: Count / (Count - marked) draws
-    // on average, each index equally likely.
-    for (;;) {
-        std::uniform_int_distribution<int> draw(0, playlist_.count() - 1);
-        const int r = draw(rng_);
-        if (!playlist_.played(r))
-            return r;
-    }
+    return nextEntry(playlist_, current, rule, [this](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); });
 }
 
-void Player::playRandomChoice()
+std::optional<int> Player::randomChoice()
 {
-    if (const auto r = randomChoice()) {
-        playIndex_ = *r;
+    const NextChoice choice = choose(playIndex_, NextRule::atEnd(true));
+    if (choice.kind != NextChoice::Kind::Play)
+        return std::nullopt;
+    return choice.index;
+}
+
+void Player::playChoice(const NextChoice& choice)
+{
+    switch (choice.kind) {
+    case NextChoice::Kind::None:
+        return;
+    case NextChoice::Kind::Exhausted:
+        playIndex_ = choice.index;
+        return;
+    case NextChoice::Kind::OutOfRange:
+        // The index moves on, and the read reports it.
+        playIndex_ = choice.index;
+        static_cast<void>(playlist_.played(playIndex_));
+        return;
+    case NextChoice::Kind::Play:
+        playIndex_ = choice.index;
         playEntry();
+        return;
     }
 }
 
@@ -37,24 +48,7 @@ void Player::previous()
 
 void Player::next()
 {
-    if (playlist_.count() == 0)
-        return;
-    if (randomOrder_) {
-        playRandomChoice();
-        return;
-    }
-    // List order: after the current entry, no wrap. Beyond the list the
-    // index still moves on and the read reports it.
-    for (;;) {
-        const std::int64_t i = std::int64_t{playIndex_} + 1;
-        if (i == playlist_.count())
-            return;
-        playIndex_ = static_cast<std::int32_t>(i);
-        if (!playlist_.played(i)) {
-            playEntry();
-            return;
-        }
-    }
+    playChoice(choose(playIndex_, NextRule::nextCommand(randomOrder_)));
 }
 
 void Player::toggleRandomOrder()
@@ -79,26 +73,50 @@ void Player::autoAdvance()
     advance();
 }
 
+std::int32_t Player::keptFollower() const
+{
+    const Handed& follower = offered_.follower;
+    const bool stands = follower.index >= 0 && follower.index < playlist_.count()
+                        && playlist_.path(follower.index) == follower.path;
+    return stands ? follower.index : -1;
+}
+
 void Player::advance()
 {
-    if (randomOrder_) {
-        playRandomChoice();
-        return;
-    }
-
-    const ListOrderStep step = nextUnplayedInListOrder(playlist_, playIndex_);
-    switch (step.kind) {
-    case ListOrderStep::Kind::Stay:
-        return;
-    case ListOrderStep::Kind::Play:
-        playIndex_ = step.index;
-        playEntry();
-        return;
-    case ListOrderStep::Kind::AllPlayed:
-        playIndex_ = step.index;
+    // In random order the end starts the entry drawn for the follower, if
+    // it still stands: it is what the device was told would come.
+    NextRule rule = NextRule::atEnd(randomOrder_);
+    rule.keptDraw = keptFollower();
+    const NextChoice choice = choose(playIndex_, rule);
+    if (choice.kind == NextChoice::Kind::Exhausted && !randomOrder_)
         setSeekRange(seek_.max, 0);
-        return;
-    }
+    playChoice(choice);
+}
+
+void Player::startFromCurrent()
+{
+    const NextChoice choice = choose(std::max(playIndex_, 0), NextRule::atEnd(randomOrder_));
+    if (choice.kind == NextChoice::Kind::Play)
+        playChoice(choice);
+}
+
+bool Player::canPlay() const
+{
+    const Mode mode = media_.mode();
+    if (mode != Mode::NotReady || playlist_.selection() >= 0)
+        return true;
+    return nextEntry(playlist_, std::max(playIndex_, 0), NextRule::atEnd(randomOrder_), {}).kind
+           == NextChoice::Kind::Play;
+}
+
+bool Player::canGoNext() const
+{
+    return nextEntry(playlist_, playIndex_, NextRule::nextCommand(randomOrder_), {}).kind == NextChoice::Kind::Play;
+}
+
+bool Player::canGoPrevious() const
+{
+    return playIndex_ > 0 && playIndex_ <= playlist_.count();
 }
 
 } // namespace pelmo

@@ -14,7 +14,6 @@ namespace pelmo {
 namespace {
 
 constexpr int kTickMs = 500;
-constexpr int kHearingCheckMs = 10;
 
 bool isFolder(const std::string& path)
 {
@@ -44,20 +43,15 @@ void Session::attachView(View& view)
 {
     player_.emplace(media_, view, stateFolder_);
     autosave_ = AutosaveSchedule(player_->stateVersion());
-    // The end of a track is acted on at once, not at the next tick, so the
-    // next track follows without a pause; the tick runs on as it does.
-    media_.setEndOfMediaListener([this] { QMetaObject::invokeMethod(this, &Session::onTick, Qt::QueuedConnection); });
-    media_.setOpenListener([this] { QMetaObject::invokeMethod(this, &Session::onOpenFinished, Qt::QueuedConnection); });
-    media_.setTrackChangeListener(
-        [this] { QMetaObject::invokeMethod(this, &Session::onTrackChanged, Qt::QueuedConnection); });
+    // What the device tells (an open done, the end of a track, the next one
+    // heard) is acted on at once, not at the next tick; the tick runs on.
+    media_.setEventListener([this] { QMetaObject::invokeMethod(this, &Session::onMediaEvents, Qt::QueuedConnection); });
     tick_->start();
 }
 
 void Session::detachView()
 {
-    media_.setEndOfMediaListener({});
-    media_.setOpenListener({});
-    media_.setTrackChangeListener({});
+    media_.setEventListener({});
     media_.setNextFile({});
     tick_->stop();
     waiting_.clear();
@@ -213,24 +207,12 @@ void Session::onTick()
     autosave();
 }
 
-void Session::onOpenFinished()
+void Session::onMediaEvents()
 {
     if (!player_)
         return;
-    guarded([this] { player_->openFinished(); });
+    guarded([this] { player_->mediaEvents(); });
     afterChange();
-}
-
-void Session::onTrackChanged()
-{
-    if (!player_)
-        return;
-    guarded([this] { player_->trackChanged(); });
-    afterChange();
-    // The next file has reached the sound output but is not heard yet:
-    // its effects come when it is.
-    if (media_.trackChangeComing())
-        QTimer::singleShot(kHearingCheckMs, this, &Session::onTrackChanged);
 }
 
 void Session::autosave()

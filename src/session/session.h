@@ -1,7 +1,7 @@
 #pragma once
 // One session of the player. It owns the Player and what runs by itself
-// around it: the 500 ms tick, the end of a track, the end of a background
-// open, the next track queued for a gapless change, and the autosave. The window, the desktop's media keys and a second
+// around it: the 500 ms tick, what the media device tells (an open done,
+// the end of a track, the next one heard), and the autosave. The window, the desktop's media keys and a second
 // start only ask (intents); the window shows what the player shows and
 // answers what it asks.
 //
@@ -102,8 +102,7 @@ private:
     // question it may ask never opens inside a D-Bus call or a socket's slot.
     void later(std::function<void()> body);
     void onTick();
-    void onOpenFinished();
-    void onTrackChanged();
+    void onMediaEvents();
     void afterChange();
     void autosave();
 

@@ -96,7 +96,12 @@ struct Run {
     Run(const std::string& stateFolder, bool gapless, std::uint32_t seed) : player(media, view, stateFolder)
     {
         media.gapless = gapless;
-        media.setTrackChangeListener([this] { player.trackChanged(); });
+        media.setEventListener([this] {
+            try {
+                player.mediaEvents();
+            } catch (const pelmo::Error&) {
+            }
+        });
         player.restoreState();
         player.seedRandom(seed);
     }

@@ -2,6 +2,7 @@
 // themselves, each following the last without an end between them, each
 // marked as it starts, and nothing starts after the last.
 
+#include "base/error.h"
 #include "player/player.h"
 #include "fake_view.h"
 #include "media.h"
@@ -44,25 +45,46 @@ protected:
         player.playlist().append(std::move(entries));
     }
 
+    // Acts on what the device told, as the session does when told.
+    void takeNews()
+    {
+        try {
+            player.mediaEvents();
+        } catch (const Error& e) {
+            failures.push_back(e.what());
+        }
+        player.queueNext();
+    }
+    std::vector<std::string> failures;
+
     // Lets an open under way finish, as the session does when the device
     // tells that it has.
     void settle()
     {
-        if (!player.opening())
-            return;
-        device.waitForOpen();
-        player.openFinished();
+        ASSERT_TRUE(waitUntil([&] {
+            takeNews();
+            return !player.opening();
+        }));
+    }
+    // Acts on the device's news for a while, as the session does.
+    void takeNewsFor(std::chrono::milliseconds span)
+    {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            takeNews();
+            std::this_thread::sleep_for(10ms);
+        }
     }
 
-    // Plays the first entry until the second has reached the output, before
-    // anything has acted on the change: the moment a user's command can meet.
+    // Plays the first entry until the second has been taken to follow and
+    // is not heard yet: the moment a user's command can meet.
     void bringTheSecondToTheOutput()
     {
         player.setPlayIndex(0);
         player.playEntry();
-        settle();
-        player.queueNext();
-        ASSERT_TRUE(waitUntil([&] { return device.trackChangeComing(); }, 30s));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_TRUE(waitUntil([&] { return device.position() >= 650; }, 30s));
+        ASSERT_EQ(player.playIndex(), 0);
     }
 
     // Runs as the session does: the tick every 500 ms of real time, and
@@ -84,10 +106,9 @@ protected:
                 ++endsSeen;
                 lastEnded = device.fileName();
             }
-            player.trackChanged();
+            takeNews();
             if (++step % 25 == 0)
                 player.tick();
-            settle();
             player.queueNext();
             if (player.playIndex() != index || device.fileName() != before)
                 started.push_back(device.fileName());
@@ -127,10 +148,10 @@ TEST_F(RealRun, AStopOrASeekAfterTheNextWasTakenIsHonoured)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "the seek stays in the track";
     player.stop();
-    std::this_thread::sleep_for(1500ms);
+    takeNewsFor(1500ms);
     // A stopped track, however short, is not at its end: the tick leaves it.
     player.tick();
-    player.trackChanged();
+    takeNews();
     EXPECT_EQ(device.mode(), Mode::Stopped);
     EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "nothing follows a stop";
     EXPECT_EQ(player.playlist().playedCount(), 1);
@@ -144,12 +165,7 @@ TEST_F(RealRun, AStopAsTheNextStartsLeavesNothingPlayingAndTheNextUnmarked)
     ASSERT_NO_FATAL_FAILURE(bringTheSecondToTheOutput());
     player.stop();
     player.queueNext();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            player.trackChanged();
-            return !device.trackChangeComing();
-        },
-        30s));
+    takeNewsFor(1000ms);
     EXPECT_EQ(device.mode(), Mode::Stopped);
     EXPECT_EQ(device.fileName(), TestMedia::get().path("run1.wav")) << "nothing follows a stop";
     EXPECT_EQ(view.caption, "PelmoPlayer ... " + TestMedia::get().path("run1.wav"));
@@ -157,22 +173,28 @@ TEST_F(RealRun, AStopAsTheNextStartsLeavesNothingPlayingAndTheNextUnmarked)
     EXPECT_EQ(player.playIndex(), 0);
 }
 
-TEST_F(RealRun, APauseAsTheNextStartsPausesItAndShowsIt)
+// A pause before the next file is heard holds the change: nothing of it is
+// shown or marked until it is heard, after the pause.
+TEST_F(RealRun, APauseBeforeTheNextIsHeardHoldsTheChange)
 {
     ASSERT_NO_FATAL_FAILURE(bringTheSecondToTheOutput());
     player.pause();
     player.queueNext();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            player.trackChanged();
-            settle();
-            return !device.trackChangeComing() && player.playIndex() == 1;
-        },
-        30s));
-    const std::string second = TestMedia::get().path("run2.wav");
+    takeNewsFor(600ms);
+    const TestMedia& media = TestMedia::get();
     EXPECT_EQ(device.mode(), Mode::Paused) << "the pause holds";
-    EXPECT_EQ(device.fileName(), second);
-    EXPECT_EQ(view.caption, "PelmoPlayer ... " + second);
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + media.path("run1.wav")) << "nothing heard of the next";
+    EXPECT_EQ(player.playIndex(), 0);
+    EXPECT_EQ(player.playlist().playedCount(), 1);
+
+    player.pause();
+    ASSERT_TRUE(waitUntil([&] {
+        takeNews();
+        return player.playIndex() == 1;
+    }));
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    EXPECT_EQ(device.fileName(), media.path("run2.wav"));
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + media.path("run2.wav"));
     EXPECT_EQ(player.playlist().playedCount(), 2);
     EXPECT_EQ(player.playlist().selection(), 1);
 }

@@ -1,6 +1,7 @@
 #include "media/gst_media_player.h"
 
 #include "base/error.h"
+#include "device_events.h"
 #include "media.h"
 #include "wait_until.h"
 
@@ -42,6 +43,7 @@ class GstPlayer : public ::testing::Test {
 protected:
     const TestMedia& media = TestMedia::get();
     GstMediaPlayer player{"fakesink sync=true"};
+    EventLog events{player};
 
     void open(const std::string& name)
     {
@@ -51,7 +53,7 @@ protected:
 
     bool waitForMode(Mode mode, std::chrono::milliseconds limit)
     {
-        return waitUntil([&] { return player.mode() == mode; }, limit);
+        return events.waitForMode(mode, limit);
     }
 };
 
@@ -157,30 +159,35 @@ TEST_F(GstPlayer, TheEndIsToldAtOnceAndModeAgrees)
 {
     std::mutex mutex;
     std::condition_variable told;
-    int ends = 0;
-    Mode modeWhenTold = Mode::NotReady;
-    player.setEndOfMediaListener([&] {
+    int calls = 0;
+    player.setEventListener([&] {
         const std::lock_guard lock(mutex);
-        ++ends;
+        ++calls;
         told.notify_all();
     });
     open("short.wav");
+    {
+        const std::lock_guard lock(mutex);
+        calls = 0;
+    }
     const auto start = std::chrono::steady_clock::now();
     player.play();
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(told.wait_for(lock, 30s, [&] { return ends > 0; }));
+        ASSERT_TRUE(told.wait_for(lock, 30s, [&] { return calls > 0; }));
     }
-    // Asked at once, as the window does when told: the end is already seen.
-    modeWhenTold = player.mode();
-    EXPECT_EQ(modeWhenTold, Mode::Stopped);
-    EXPECT_EQ(player.position(), player.length());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 950ms) << "not before the media's end";
+    // Taken at once, as the session does when told.
+    events.pump();
+    ASSERT_EQ(events.count(MediaEvent::Kind::Ended), 1);
+    EXPECT_EQ(player.mode(), Mode::Stopped);
+    EXPECT_EQ(player.position(), player.length());
     player.play();
     ASSERT_TRUE(waitForMode(Mode::Stopped, 30s));
-    player.setEndOfMediaListener({});
-    const std::lock_guard lock(mutex);
-    EXPECT_EQ(ends, 2) << "once per end";
+    player.setEventListener({});
+    std::this_thread::sleep_for(100ms);
+    events.pump();
+    EXPECT_EQ(events.count(MediaEvent::Kind::Ended), 2) << "once per end";
 }
 
 TEST_F(GstPlayer, SeekAfterTheEnd)
@@ -221,8 +228,7 @@ TEST_F(GstPlayer, NoDeviceCommandsFail)
     EXPECT_EQ(player.mode(), Mode::NotReady);
     EXPECT_EQ(player.position(), 0);
     for (auto command : {+[](GstMediaPlayer& p) { p.play(); }, +[](GstMediaPlayer& p) { p.pause(); },
-                         +[](GstMediaPlayer& p) { p.stop(); }, +[](GstMediaPlayer& p) { p.setPosition(0); },
-                         +[](GstMediaPlayer& p) { (void)p.length(); }}) {
+                         +[](GstMediaPlayer& p) { p.stop(); }, +[](GstMediaPlayer& p) { p.setPosition(0); }}) {
         try {
             command(player);
             ADD_FAILURE() << "no error";
@@ -250,7 +256,7 @@ TEST_P(BadInput, OpenFailsWithTextAndLeavesNoDevice)
         EXPECT_STRNE(e.what(), "") << path;
     }
     EXPECT_EQ(player.mode(), Mode::NotReady) << "the previous track is closed";
-    EXPECT_THROW((void)player.length(), Error);
+    EXPECT_EQ(player.length(), 0);
     EXPECT_EQ(player.fileName(), path);
 }
 
@@ -286,36 +292,35 @@ TEST_F(GstPlayer, TagsAreThoseOfTheFileThatIsHeard)
     player.setFileName(first);
     player.startOpen();
     player.setNextFile(second);
-    player.waitForOpen();
-    player.finishOpen();
+    ASSERT_TRUE(events.waitForOpen());
     EXPECT_EQ(player.tags().title, "夜の歌");
     player.play();
-    ASSERT_TRUE(waitUntil([&] { return player.trackChangeComing(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return player.position() >= 900; }, 30s));
+    events.pump();
     EXPECT_EQ(player.tags().title, "夜の歌") << "the next file is on its way, not heard yet";
-    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
+    ASSERT_TRUE(events.waitFor(MediaEvent::Kind::FollowerHeard));
     EXPECT_EQ(player.fileName(), second);
     EXPECT_EQ(player.tags(), (TrackTags{"朝の歌", "Ａrtist", "アルバム"}));
 }
 
 // Opens the 1 s tone with the 2 s tone named to follow, and plays it.
-void playShortWithToneToFollow(GstMediaPlayer& player)
+void playShortWithToneToFollow(GstMediaPlayer& player, EventLog& events)
 {
     const TestMedia& media = TestMedia::get();
     player.setFileName(media.path("short.wav"));
     player.startOpen();
     player.setNextFile(media.path("tone.wav"));
-    player.waitForOpen();
-    player.finishOpen();
+    ASSERT_TRUE(events.waitForOpen());
     EXPECT_EQ(player.length(), 1000);
     player.play();
 }
 
 // As playShortWithToneToFollow(), then waits for the change to the second:
 // each length as its own file's.
-void playShortThenTone(GstMediaPlayer& player)
+void playShortThenTone(GstMediaPlayer& player, EventLog& events)
 {
-    playShortWithToneToFollow(player);
-    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange(); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(playShortWithToneToFollow(player, events));
+    ASSERT_TRUE(events.waitFor(MediaEvent::Kind::FollowerHeard));
     EXPECT_EQ(player.length(), 2000);
 }
 
@@ -332,11 +337,12 @@ TEST(GstFollowing, AFileWhoseFollowerIsDueWhileItOpensKeepsItsLengthAndPlaysFirs
     GstMediaPlayer player{"identity sleep-time=90000 ! audioconvert ! audioresample "
                           "! audio/x-raw,format=S16LE,channels=1,rate=8000 ! filesink sync=true location="
                           + received};
+    EventLog events{player};
     // An open before: the pipeline is made and ready, as for any play after the first.
     player.setFileName(media.path("tone.wav"));
     player.open();
-    ASSERT_NO_FATAL_FAILURE(playShortThenTone(player));
-    ASSERT_TRUE(waitUntil([&] { return player.mode() == Mode::Stopped; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(playShortThenTone(player, events));
+    ASSERT_TRUE(events.waitForMode(Mode::Stopped));
     player.close();
     FILE* file = std::fopen(received.c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -353,36 +359,38 @@ TEST(GstFollowing, TheFirstPlayStartedAtOnceIsFollowedWithoutAnEnd)
 {
     const TestMedia& media = TestMedia::get();
     GstMediaPlayer player{"fakesink sync=true"};
-    std::atomic<int> ends = 0;
-    player.setEndOfMediaListener([&ends] { ++ends; });
-    ASSERT_NO_FATAL_FAILURE(playShortThenTone(player));
+    EventLog events{player};
+    ASSERT_NO_FATAL_FAILURE(playShortThenTone(player, events));
     EXPECT_EQ(player.fileName(), media.path("tone.wav"));
     EXPECT_EQ(player.mode(), Mode::Playing) << "no end between them";
-    player.setEndOfMediaListener({});
-    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(events.count(MediaEvent::Kind::Ended), 0);
 }
 
-// A stop once the next file has reached the output, before the change is
-// taken: the change is dropped. The open file stands, and plays alone.
+// A stop once the next file has reached the output, before it is heard:
+// nothing of it is heard. The open file stands; played again, it is
+// followed by the file still named.
 TEST(GstFollowing, AStopAsTheNextFileStartsDropsIt)
 {
     const TestMedia& media = TestMedia::get();
     GstMediaPlayer player{"fakesink sync=true"};
-    playShortWithToneToFollow(player);
-    ASSERT_TRUE(waitUntil([&] { return player.trackChangeComing(); }, 30s));
+    EventLog events{player};
+    playShortWithToneToFollow(player, events);
+    ASSERT_TRUE(waitUntil([&] { return player.position() >= 900; }, 30s));
     player.stop();
+    player.setPosition(0);
     EXPECT_EQ(player.mode(), Mode::Stopped);
-    EXPECT_FALSE(player.trackChangeComing());
-    EXPECT_FALSE(player.takeTrackChange()) << "nothing follows a stop";
+    std::this_thread::sleep_for(300ms);
+    events.pump();
+    EXPECT_EQ(events.count(MediaEvent::Kind::FollowerHeard), 0) << "nothing follows a stop";
+    EXPECT_EQ(events.count(MediaEvent::Kind::Ended), 0);
     EXPECT_EQ(player.fileName(), media.path("short.wav"));
     EXPECT_EQ(player.length(), 1000);
+    EXPECT_EQ(player.position(), 0);
 
-    player.setPosition(0);
     player.play();
-    ASSERT_TRUE(waitUntil([&] { return player.mode() == Mode::Stopped; }, 30s));
-    EXPECT_FALSE(player.takeTrackChange());
-    EXPECT_EQ(player.fileName(), media.path("short.wav"));
-    EXPECT_EQ(player.position(), 1000) << "played to its own end";
+    ASSERT_TRUE(events.waitFor(MediaEvent::Kind::FollowerHeard));
+    EXPECT_EQ(player.fileName(), media.path("tone.wav"));
+    EXPECT_EQ(events.count(MediaEvent::Kind::Ended), 0) << "no end between them";
 }
 
 // The follower changes after the pipeline took the one named before (an
@@ -392,14 +400,17 @@ TEST(GstFollowing, AFollowerNamedAfterTheTakeReplacesTheTakenOne)
 {
     const TestMedia& media = TestMedia::get();
     GstMediaPlayer player{"fakesink sync=true"};
-    playShortWithToneToFollow(player);
+    EventLog events{player};
+    playShortWithToneToFollow(player, events);
     // By then the whole of the 1 s file has been read: its follower is taken.
-    ASSERT_TRUE(waitUntil([&] { return player.position() >= 800 || player.trackChangeComing(); }, 30s));
-    ASSERT_FALSE(player.trackChangeComing());
+    ASSERT_TRUE(waitUntil([&] { return player.position() >= 800; }, 30s));
+    events.pump();
+    ASSERT_EQ(events.count(MediaEvent::Kind::FollowerHeard), 0);
     player.setNextFile(media.path("tone.mp3"));
     EXPECT_EQ(player.mode(), Mode::Playing);
-    ASSERT_TRUE(waitUntil([&] { return player.takeTrackChange() || player.mode() != Mode::Playing; }, 30s));
+    ASSERT_TRUE(events.waitFor(MediaEvent::Kind::FollowerHeard));
     EXPECT_EQ(player.fileName(), media.path("tone.mp3"));
+    EXPECT_EQ(events.seen.back().file, media.path("tone.mp3"));
 }
 
 } // namespace

@@ -231,7 +231,7 @@ TEST_F(Hostile, AVideoWithSoundPlaysItsSound)
     EXPECT_NEAR(device.length(), 1000, 100);
     device.play();
     const auto end = Clock::now() + 30s;
-    while (device.mode() == Mode::Playing && Clock::now() < end)
+    while ((static_cast<void>(device.takeEvents()), device.mode() == Mode::Playing) && Clock::now() < end)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(device.mode(), Mode::Stopped);
     EXPECT_EQ(device.position(), device.length()) << "played to its end";

@@ -5,6 +5,7 @@
 
 #include "media/gst_media_player.h"
 
+#include "device_events.h"
 #include "temp_dir.h"
 #include "wait_until.h"
 
@@ -108,6 +109,8 @@ TEST_F(LostSoundOutput, IsToldOnceAndThePlayAfterTheServerIsBackPlaysOn)
 {
     {
         GstMediaPlayer device;
+        EventLog events{device};
+        const auto lost = [&] { return events.count(MediaEvent::Kind::OutputLost); };
         device.setFileName(song);
         device.open();
         device.play();
@@ -115,21 +118,22 @@ TEST_F(LostSoundOutput, IsToldOnceAndThePlayAfterTheServerIsBackPlaysOn)
         ASSERT_NE(pulse.pactl("list sink-inputs").find("PelmoPlayer"), std::string::npos);
 
         pulse.kill();
-        ASSERT_TRUE(waitUntil([&] { return device.mode() != Mode::Playing; }));
+        ASSERT_TRUE(events.waitFor(MediaEvent::Kind::OutputLost));
         EXPECT_EQ(device.mode(), Mode::Stopped);
-        EXPECT_EQ(device.takeFailure(), "サウンド出力との接続が切れました");
-        EXPECT_EQ(device.takeFailure(), "") << "told once";
+        EXPECT_EQ(events.seen.back().text, "サウンド出力との接続が切れました");
         const std::int32_t stoppedAt = device.position();
         EXPECT_GE(stoppedAt, 1000);
         EXPECT_LT(stoppedAt, 30000);
         std::this_thread::sleep_for(300ms);
+        events.pump();
+        EXPECT_EQ(lost(), 1) << "told once";
         EXPECT_EQ(device.position(), stoppedAt) << "the time stands";
-        EXPECT_EQ(device.takeFailure(), "");
 
         // Play while there is no server: nothing to play on, and it says so.
         device.play();
-        ASSERT_TRUE(waitUntil([&] { return device.mode() != Mode::Playing; }));
-        EXPECT_EQ(device.takeFailure(), "サウンド出力を開けません");
+        ASSERT_TRUE(events.waitFor(MediaEvent::Kind::OutputLost, 2));
+        EXPECT_EQ(device.mode(), Mode::Stopped);
+        EXPECT_EQ(events.seen.back().text, "サウンド出力を開けません");
         EXPECT_EQ(device.position(), stoppedAt);
 
         // The server is back: play goes on from where the sound ended, on a
@@ -138,9 +142,10 @@ TEST_F(LostSoundOutput, IsToldOnceAndThePlayAfterTheServerIsBackPlaysOn)
         device.play();
         EXPECT_EQ(device.mode(), Mode::Playing);
         ASSERT_TRUE(waitUntil([&] { return device.position() >= stoppedAt + 1000; }));
+        events.pump();
         EXPECT_EQ(device.mode(), Mode::Playing);
         EXPECT_NE(pulse.pactl("list sink-inputs").find("PelmoPlayer"), std::string::npos);
-        EXPECT_EQ(device.takeFailure(), "");
+        EXPECT_EQ(lost(), 2);
 
         // A stop and a seek on it work as on any device.
         device.stop();
@@ -155,6 +160,7 @@ TEST_F(LostSoundOutput, AServerThatWentAwayWhileNothingPlayedIsNotMissedByTheNex
 {
     {
         GstMediaPlayer device;
+        EventLog events{device};
         device.setFileName(song);
         device.open();
         device.play();
@@ -163,11 +169,11 @@ TEST_F(LostSoundOutput, AServerThatWentAwayWhileNothingPlayedIsNotMissedByTheNex
         pulse.kill();
         // Ticks while stopped.
         for (int i = 0; i < 10; ++i) {
-            (void)device.mode();
+            events.pump();
             (void)device.position();
             std::this_thread::sleep_for(50ms);
         }
-        EXPECT_EQ(device.takeFailure(), "") << "nothing was playing";
+        EXPECT_EQ(events.count(MediaEvent::Kind::OutputLost), 0) << "nothing was playing";
         ASSERT_TRUE(pulse.start());
 
         // The play command opens the entry again, then plays it.

@@ -152,7 +152,7 @@ protected:
     void playToTheEnd()
     {
         player.play();
-        ASSERT_TRUE(waitUntil([&] { return player.mode() == Mode::Stopped; }, 60s));
+        ASSERT_TRUE(waitUntil([&] { static_cast<void>(player.takeEvents()); return player.mode() == Mode::Stopped; }, 60s));
         EXPECT_EQ(player.position(), player.length());
     }
 };
@@ -241,7 +241,7 @@ TEST(MidiDevice, PauseSeekEndAndRewindAsForAnyFile)
     EXPECT_EQ(player.mode(), Mode::Paused);
     EXPECT_NEAR(player.position(), 600, 1);
     player.pause();
-    ASSERT_TRUE(waitUntil([&] { return player.mode() == Mode::Stopped; }, 30s)) << "the end is reported";
+    ASSERT_TRUE(waitUntil([&] { static_cast<void>(player.takeEvents()); return player.mode() == Mode::Stopped; }, 30s)) << "the end is reported";
     EXPECT_EQ(player.position(), 1000);
 
     player.play();

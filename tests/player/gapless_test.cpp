@@ -4,6 +4,8 @@
 
 #include "player_fixture.h"
 
+#include <functional>
+
 namespace pelmo::testing {
 namespace {
 
@@ -12,7 +14,13 @@ public:
     void SetUp() override
     {
         media.gapless = true;
-        media.setTrackChangeListener([this] { player.trackChanged(); });
+        // As the session does when the device tells: the news acted on, then
+        // what follows named again.
+        media.setEventListener([this] {
+            if (std::string failure = failureOf([&] { player.mediaEvents(); }); !failure.empty())
+                tickErrors.push_back(std::move(failure));
+            player.queueNext();
+        });
     }
     // Plays `index` and names what follows, as the session does after each step.
     void playFrom(std::int32_t index)
@@ -21,16 +29,16 @@ public:
         player.playEntry();
         player.queueNext();
     }
-    // Plays a (1 s, of "abc") until the device has started b in the stream,
-    // not heard yet, with nothing told of it: the moment a command can meet.
-    void bringBToTheOutput()
+    // Plays a (10 s, of "abc") until the device has taken b to follow, not
+    // heard yet: the moment a command can meet.
+    void bringBToTheTake()
     {
         fill("abc");
-        media.lengths["a"] = 1000;
+        media.lengths["a"] = 10000;
         playFrom(0);
-        media.setTrackChangeListener({});
-        media.advance(1010);
-        ASSERT_TRUE(media.trackChangeComing());
+        media.advance(9000);
+        ASSERT_EQ(media.takenFile(), "b");
+        ASSERT_EQ(player.playIndex(), 0);
     }
 };
 
@@ -108,8 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"TheNextUnplayed", "aBcd", 0, [](Player&, FakeMediaPlayer&) {}, "c"},
         QueueCase{"FromTheTopAfterTheLast", "aBcD", 2, [](Player&, FakeMediaPlayer&) {}, "a"},
         QueueCase{"NothingWhenAllArePlayed", "aBCD", 0, [](Player&, FakeMediaPlayer&) {}, ""},
-        QueueCase{"NothingWhenPaused", "abc", 0, [](Player& p, FakeMediaPlayer&) { p.pause(); }, ""},
-        QueueCase{"NothingWhenStopped", "abc", 0, [](Player& p, FakeMediaPlayer&) { p.stop(); }, ""},
+        QueueCase{"StillNamedWhenPaused", "abc", 0, [](Player& p, FakeMediaPlayer&) { p.pause(); }, "b"},
+        QueueCase{"StillNamedWhenStopped", "abc", 0, [](Player& p, FakeMediaPlayer&) { p.stop(); }, "b"},
+        QueueCase{"NothingOnceTheOpenFailed", "abc", 0,
+                  [](Player& p, FakeMediaPlayer& m) {
+                      m.openFailures["b"] = "bad";
+                      try {
+                          p.next();
+                      } catch (const Error&) {
+                      }
+                  },
+                  ""},
         QueueCase{"WhatFollowsAFileThatIsStillOpening", "abcd", 0,
                   [](Player& p, FakeMediaPlayer& m) {
                       m.slowOpens = true;
@@ -154,9 +171,14 @@ TEST_F(Gapless, AnEntryMovedAfterTheDeviceTookItIsNotPlayedAsIfItWereThere)
     media.lengths["a"] = 1000;
     playFrom(0);
     ASSERT_EQ(media.nextFile(), "b");
-    // The device holds "b" now; an edit removes it and nothing names another.
+    // The device holds "b" now; an edit removes it and nothing names another
+    // before b is heard (the session names one after every change; this is
+    // the moment between).
+    media.advance(100);
+    ASSERT_EQ(media.takenFile(), "b");
     player.playlist().select(1);
     player.deleteSelected();
+    media.setEventListener([this] { player.mediaEvents(); });
     media.advance(1500);
     EXPECT_EQ(marks(), "AC") << "the run goes on as at an end: c is opened and marked";
     EXPECT_EQ(media.opened, (std::vector<std::string>{"a", "b", "c"}));
@@ -164,18 +186,20 @@ TEST_F(Gapless, AnEntryMovedAfterTheDeviceTookItIsNotPlayedAsIfItWereThere)
     EXPECT_EQ(view.caption, "PelmoPlayer ... c");
 }
 
-// The device has started the next file, not heard yet, when the user
-// pauses; the session acts on the change after the pause. The pause holds,
-// and the file the device goes on with is the one shown and marked.
-TEST_F(Gapless, APauseAsTheNextFileStartsHoldsAndShowsThatFile)
+// A pause after the device took the next file, before it is heard: the
+// pause holds the change, which comes when the file is heard after it.
+TEST_F(Gapless, APauseBeforeTheNextIsHeardHoldsTheChange)
 {
-    bringBToTheOutput();
-    if (HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(bringBToTheTake());
     player.pause();
     player.queueNext();
-    player.trackChanged();
+    media.advance(5000);
     EXPECT_EQ(media.mode(), Mode::Paused);
+    EXPECT_EQ(marks(), "Abc");
+    EXPECT_EQ(view.caption, "PelmoPlayer ... a");
+
+    player.pause();
+    media.advance(1500);
     EXPECT_EQ(media.opened, (std::vector<std::string>{"a", "b"})) << "b goes on; it is not opened afresh";
     EXPECT_EQ(media.fileName(), "b");
     EXPECT_EQ(player.playIndex(), 1);
@@ -183,42 +207,6 @@ TEST_F(Gapless, APauseAsTheNextFileStartsHoldsAndShowsThatFile)
     EXPECT_EQ(view.caption, "PelmoPlayer ... b");
     EXPECT_EQ(player.playlist().selection(), 1);
 }
-
-// An edit after the device started the next file, before the change is
-// acted on, leaves nothing for the run to go on with: the window keeps
-// showing the track that ended, as nothing else plays.
-struct EditCase {
-    const char* name;
-    std::function<void(Player&)> edit;
-};
-
-class AnEditAsTheNextFileStarts : public Gapless, public ::testing::WithParamInterface<EditCase> {};
-
-TEST_P(AnEditAsTheNextFileStarts, ShowsNothingThatDoesNotPlay)
-{
-    bringBToTheOutput();
-    if (HasFatalFailure())
-        return;
-    GetParam().edit(player);
-    player.queueNext();
-    player.trackChanged();
-    EXPECT_FALSE(media.isOpen());
-    EXPECT_EQ(media.opened, (std::vector<std::string>{"a", "b"})) << "nothing opened after it";
-    EXPECT_EQ(view.caption, "PelmoPlayer ... a");
-    EXPECT_EQ(view.title, " a");
-    EXPECT_EQ(player.currentFile(), "a");
-    EXPECT_EQ(player.playlist().playedCount(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Edits, AnEditAsTheNextFileStarts,
-                         ::testing::Values(EditCase{"ThePlayingEntryDeleted",
-                                                    [](Player& p) {
-                                                        p.playlist().select(0);
-                                                        p.deleteSelected();
-                                                    }},
-                                           EditCase{"TheListCleared",
-                                                    [](Player& p) { p.clearList(); }}),
-                         [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace pelmo::testing

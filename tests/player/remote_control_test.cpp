@@ -135,7 +135,7 @@ TEST_F(RemoteControl, WhatCouldHappenNow)
     media.slowOpens = true;
     player.playEntry();
     EXPECT_FALSE(player.canSeek()) << "while the file opens";
-    EXPECT_FALSE(player.canPause());
+    EXPECT_TRUE(player.canPause()) << "a pause is taken in order once it is open";
 }
 
 TEST_F(RemoteControl, EverySeekIsCounted)

@@ -119,7 +119,6 @@ protected:
     {
         fill("abc");
         media.slowOpens = true;
-        media.setOpenListener([this] { player.openFinished(); });
     }
 };
 
@@ -144,26 +143,49 @@ TEST_F(SlowOpen, ItsEffectsComeOnceTheFileIsOpen)
     EXPECT_EQ(player.playlist().selection(), 1);
 }
 
-TEST_F(SlowOpen, StopDropsItAndNothingIsMarked)
+// Commands given while the file opens take effect in order once it is
+// open, as if the open had been done at once.
+TEST_F(SlowOpen, AStopMeanwhileLeavesItOpenMarkedAndStoppedAtZero)
 {
+    media.lengths["a"] = 65000;
     player.setPlayIndex(0);
     player.playEntry();
     player.stop();
     media.completeOpen();
-    EXPECT_FALSE(player.playlist().played(0));
-    EXPECT_FALSE(media.isOpen());
-    EXPECT_EQ(failureOf([&] { player.pause(); }), "MCI デバイスがありません") << "as after a failed open";
+    EXPECT_EQ(marks(), "Abc") << "every effect of playing it is done";
+    EXPECT_TRUE(media.isOpen());
+    EXPECT_EQ(media.mode(), Mode::Stopped);
+    EXPECT_EQ(media.position(), 0);
+    EXPECT_EQ(view.totalTime, " TotalTime... 01:05");
+    EXPECT_EQ(view.elapsed, " Time............. 00:00");
+    EXPECT_EQ(view.seekPosition, 0);
+    runTicks(4);
+    EXPECT_EQ(media.opened, std::vector<std::string>{"a"}) << "a stop ends the run";
 }
 
-TEST_F(SlowOpen, PauseAndSeekWaitForNothingAndDoNothing)
+TEST_F(SlowOpen, APauseMeanwhileLeavesItPaused)
 {
     player.setPlayIndex(0);
     player.playEntry();
     EXPECT_EQ(failureOf([&] { player.pause(); }), "");
-    EXPECT_EQ(failureOf([&] { player.seekTo(5000); }), "");
     media.completeOpen();
+    EXPECT_EQ(media.mode(), Mode::Paused);
+    EXPECT_EQ(marks(), "Abc");
+    EXPECT_EQ(player.playlist().selection(), 0);
+    player.pause();
     EXPECT_EQ(media.mode(), Mode::Playing);
-    EXPECT_EQ(media.position(), 0);
+}
+
+TEST_F(SlowOpen, AFailedOpenDropsWhatWasGivenMeanwhile)
+{
+    media.openFailures["a"] = "Could not determine type of stream.";
+    player.setPlayIndex(0);
+    player.playEntry();
+    player.pause();
+    media.completeOpen();
+    EXPECT_EQ(tickErrors, std::vector<std::string>{"Could not determine type of stream."});
+    EXPECT_EQ(media.mode(), Mode::NotReady);
+    EXPECT_EQ(failureOf([&] { player.pause(); }), "MCI デバイスがありません") << "as after any failed open";
 }
 
 TEST_F(SlowOpen, NextReplacesItAndOnlyTheNewOneIsMarked)
@@ -193,7 +215,8 @@ TEST_F(SlowOpen, AFailureComesWhenTheOpenEnds)
     media.openFailures["a"] = "Could not determine type of stream.";
     player.setPlayIndex(0);
     player.playEntry();
-    EXPECT_EQ(failureOf([&] { media.completeOpen(); }), "Could not determine type of stream.");
+    media.completeOpen();
+    EXPECT_EQ(tickErrors, std::vector<std::string>{"Could not determine type of stream."});
     EXPECT_EQ(marks(), "abc");
     EXPECT_FALSE(player.opening());
 }

@@ -1,6 +1,9 @@
 #pragma once
 // A media device with a clock the test moves. Files are known by path, each
-// with a length, or with an open failure text.
+// with a length, or with an open failure text. It keeps the device's
+// contract (media_player.h): commands answer at once, what happens by
+// itself comes as events, told to the listener only when the test moves
+// the clock or ends an open, never inside a command.
 
 #include "base/error.h"
 #include "media/media_player.h"
@@ -26,68 +29,57 @@ public:
 
     // When set, an open stays under way until the test calls completeOpen().
     bool slowOpens = false;
-    // When set, a track that ends goes on into the file named to follow it;
-    // otherwise the name is only kept, and the track ends as if it came late.
+    // When set, the named follower is taken this long before the end of the
+    // open file (its data all read), and heard at the end; a file that
+    // cannot be opened is never taken. Otherwise the name is only kept.
     bool gapless = false;
+    std::int32_t takeAhead = 2000;
 
     void startOpen() override
     {
         close();
         opened.push_back(fileName());
-        pending_ = true;
-        done_ = !slowOpens;
-    }
-    bool openDone() override { return !pending_ || done_; }
-    void waitForOpen() override { done_ = true; }
-    void finishOpen() override
-    {
-        if (!pending_)
-            return;
-        pending_ = false;
-        if (auto it = openFailures.find(opened.back()); it != openFailures.end())
-            throw Error(it->second);
-        const auto it = lengths.find(opened.back());
-        length_ = it == lengths.end() ? defaultLength : it->second;
-        open_ = true;
+        opening_ = true;
         mode_ = Mode::Stopped;
         position_ = 0;
+        if (!slowOpens)
+            finishOpen();
     }
-    // Ends a slow open, telling the listener as a device's worker would.
+    // Ends a slow open, telling the listener as a device's thread would.
     void completeOpen()
     {
-        done_ = true;
-        if (openListener_)
-            openListener_();
+        if (!opening_)
+            return;
+        finishOpen();
+        tell();
     }
-    [[nodiscard]] bool opening() const { return pending_; }
+    [[nodiscard]] bool opening() const override { return opening_; }
     void close() override
     {
         next_.clear();
-        changedTo_.clear();
+        taken_.clear();
         if (open_)
             ++closeCalls;
-        open_ = false;
-        pending_ = false;
-        failure_.clear();
+        open_ = opening_ = outputLost_ = false;
         mode_ = Mode::NotReady;
     }
-    std::int32_t length() override
-    {
-        require();
-        return length_;
-    }
-    std::int32_t position() override { return open_ ? position_ : 0; }
+    [[nodiscard]] std::int32_t length() const override { return open_ ? length_ : 0; }
+    [[nodiscard]] std::int32_t position() const override { return open_ || opening_ ? position_ : 0; }
+    [[nodiscard]] Mode mode() const override { return open_ || opening_ ? mode_ : Mode::NotReady; }
     void setPosition(std::int32_t ms) override
     {
         require();
-        position_ = std::clamp(ms, 0, length_);
+        position_ = std::clamp(ms, 0, open_ ? length_ : std::max(ms, 0));
         if (mode_ == Mode::Playing)
             mode_ = Mode::Stopped;
+        // The open file starts afresh there: the named one is taken again.
+        taken_.clear();
     }
     void play() override
     {
         require();
-        if (position_ == length_)
+        outputLost_ = false;
+        if (open_ && position_ == length_)
             position_ = 0;
         mode_ = Mode::Playing;
     }
@@ -103,79 +95,101 @@ public:
     {
         require();
         mode_ = Mode::Stopped;
+        taken_.clear();
     }
-    Mode mode() override { return mode_; }
+    void setNextFile(std::string path) override
+    {
+        if (!open_ && !opening_)
+            return;
+        next_ = std::move(path);
+        if (!taken_.empty() && taken_ != next_)
+            taken_.clear();
+    }
+    [[nodiscard]] const std::string& nextFile() const { return next_; }
+    // The file taken to follow, not yet heard ("" for none).
+    [[nodiscard]] const std::string& takenFile() const { return taken_; }
 
-    // Moves the clock; a playing track that reaches its end stops there, or
-    // goes on into the next file when one is named.
+    std::vector<MediaEvent> takeEvents() override { return std::exchange(events_, {}); }
+    void setEventListener(std::function<void()> listener) override { listener_ = std::move(listener); }
+    [[nodiscard]] bool eventsWaiting() const { return !events_.empty(); }
+
+    // Moves the clock: a playing track takes its follower near its end, and
+    // at its end goes on into it (heard) or stops there (ended).
     void advance(std::int32_t ms)
     {
-        if (mode_ != Mode::Playing)
+        if (mode_ != Mode::Playing || !open_)
             return;
-        if (gapless && position_ + ms >= length_ && !next_.empty()) {
-            const std::int32_t into = position_ + ms - length_;
-            changedTo_ = next_;
+        const std::int32_t to = position_ + ms;
+        if (gapless && taken_.empty() && !next_.empty() && to >= length_ - takeAhead && !openFailures.contains(next_))
+            taken_ = next_;
+        if (to < length_) {
+            position_ = to;
+            return;
+        }
+        if (!taken_.empty()) {
+            const std::int32_t into = to - length_;
+            setFileName(std::exchange(taken_, {}));
             next_.clear();
-            opened.push_back(changedTo_);
-            const auto it = lengths.find(changedTo_);
-            nextLength_ = it == lengths.end() ? defaultLength : it->second;
-            position_ = std::min(into, nextLength_);
-            if (trackChange_)
-                trackChange_();
-            return;
-        }
-        position_ = std::min(position_ + ms, length_);
-        if (position_ == length_) {
+            opened.push_back(fileName());
+            length_ = lengthOf(fileName());
+            position_ = std::min(into, length_);
+            events_.push_back({MediaEvent::Kind::FollowerHeard, {}, fileName()});
+        } else {
+            position_ = length_;
             mode_ = Mode::Stopped;
-            if (endOfMedia_)
-                endOfMedia_();
+            events_.push_back({MediaEvent::Kind::Ended, {}, {}});
         }
+        tell();
     }
-    // The sound output fails while playing: the device stops where it is
-    // and has `text` to say, once.
+    // The sound output fails while playing: the device stops where it is.
     void loseOutput(std::string text)
     {
         if (mode_ != Mode::Playing)
             return;
         mode_ = Mode::Stopped;
-        failure_ = std::move(text);
+        outputLost_ = true;
+        events_.push_back({MediaEvent::Kind::OutputLost, std::move(text), {}});
+        tell();
     }
-    std::string takeFailure() override { return std::exchange(failure_, {}); }
-    void setNextFile(std::string path) override { next_ = open_ || pending_ ? std::move(path) : std::string(); }
-    [[nodiscard]] const std::string& nextFile() const { return next_; }
-    bool takeTrackChange() override
-    {
-        if (changedTo_.empty())
-            return false;
-        setFileName(changedTo_);
-        length_ = nextLength_;
-        changedTo_.clear();
-        return true;
-    }
-    bool trackChangeComing() override { return !changedTo_.empty(); }
-    void setTrackChangeListener(std::function<void()> listener) override { trackChange_ = std::move(listener); }
-    void setEndOfMediaListener(std::function<void()> listener) override { endOfMedia_ = std::move(listener); }
-    void setOpenListener(std::function<void()> listener) override { openListener_ = std::move(listener); }
     [[nodiscard]] bool isOpen() const { return open_; }
 
 private:
-    std::function<void()> endOfMedia_;
-    std::function<void()> openListener_;
-    std::function<void()> trackChange_;
-    std::string next_;
-    std::string changedTo_;
-    std::string failure_;
-    std::int32_t nextLength_ = 0;
-    bool pending_ = false;
-    bool done_ = false;
-
+    void finishOpen()
+    {
+        opening_ = false;
+        if (auto it = openFailures.find(opened.back()); it != openFailures.end()) {
+            mode_ = Mode::NotReady;
+            events_.push_back({MediaEvent::Kind::OpenFailed, it->second, {}});
+            return;
+        }
+        open_ = true;
+        length_ = lengthOf(opened.back());
+        position_ = std::min(position_, length_);
+        events_.push_back({MediaEvent::Kind::OpenDone, {}, {}});
+    }
+    [[nodiscard]] std::int32_t lengthOf(const std::string& path) const
+    {
+        const auto it = lengths.find(path);
+        return it == lengths.end() ? defaultLength : it->second;
+    }
+    void tell()
+    {
+        if (listener_ && !events_.empty())
+            listener_();
+    }
     void require() const
     {
-        if (!open_)
+        if (!open_ && !opening_)
             throw noDeviceError();
     }
 
+    std::function<void()> listener_;
+    std::vector<MediaEvent> events_;
+    std::string next_;
+    std::string taken_;
     bool open_ = false;
+    bool opening_ = false;
+    bool outputLost_ = false;
     Mode mode_ = Mode::NotReady;
     std::int32_t length_ = 0;
     std::int32_t position_ = 0;

@@ -20,6 +20,16 @@ public:
     FakeView view;
     Player player{media, view, dir.path()};
 
+    // What the device tells is acted on as the session acts on it; a
+    // failure is reported as the error box would be.
+    PlayerFixture()
+    {
+        media.setEventListener([this] {
+            if (std::string failure = failureOf([&] { player.mediaEvents(); }); !failure.empty())
+                tickErrors.push_back(std::move(failure));
+        });
+    }
+
     // Entries from text: one letter per entry, upper case for a played mark.
     // "aBc" gives a (unplayed), b (played), c (unplayed); paths are the letters.
     void fill(std::string_view marks)

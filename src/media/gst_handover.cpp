@@ -1,0 +1,181 @@
+#include "media/gst_handover.h"
+
+#include "storage/file_io.h"
+
+#include <gst/base/gsttypefindhelper.h>
+#include <unistd.h>
+
+namespace pelmo {
+
+namespace {
+
+// Enough of a file's start for GStreamer to tell an MP3, a WAVE or a MIDI file.
+constexpr std::size_t kTypeFindBytes = 16 * 1024;
+
+using Holder = std::shared_ptr<Handover>;
+
+Handover& of(gpointer data)
+{
+    return **static_cast<Holder*>(data);
+}
+
+void dropHolder(gpointer data, GClosure*)
+{
+    delete static_cast<Holder*>(data);
+}
+
+// The open file nears its end (all its data is read): the file named for
+// it, if it can be played, follows in the same stream. Nothing waits: a
+// name that comes later is too late, and the file ends as any other.
+void onAboutToFinish(GstElement* playbin, gpointer data)
+{
+    Handover& handover = of(data);
+    std::string path;
+    {
+        const std::lock_guard lock(handover.mutex);
+        if (handover.warmingUp || !handover.taken.empty() || handover.namedSerial != handover.serial)
+            return;
+        path = handover.named;
+    }
+    if (path.empty() || !canFollow(path))
+        return;
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    if (!uri)
+        return;
+    const std::lock_guard lock(handover.mutex);
+    if (handover.named == path && handover.namedSerial == handover.serial) {
+        g_object_set(playbin, "uri", uri, nullptr);
+        handover.taken = path;
+        handover.missing = {};
+    }
+    g_free(uri);
+}
+
+// Takes the title, artist and album that a tag list holds.
+void mergeTags(const GstTagList* list, TrackTags& into)
+{
+    const auto read = [list](const char* tag, std::string& field) {
+        gchar* value = nullptr;
+        if (gst_tag_list_get_string(list, tag, &value) && value)
+            field = value;
+        g_free(value);
+    };
+    read(GST_TAG_TITLE, into.title);
+    read(GST_TAG_ARTIST, into.artist);
+    read(GST_TAG_ALBUM, into.album);
+}
+
+// What reaches the sound output, in the order it plays: the open file's
+// stream, then the taken file's, whose first sample tells when it is heard.
+GstPadProbeReturn onOutputData(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    Handover& handover = of(data);
+    GstClockTime arrival = GST_CLOCK_TIME_NONE;
+    std::uint64_t serial = 0;
+    {
+        const std::lock_guard lock(handover.mutex);
+        if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info); event && (info->type & GST_PAD_PROBE_TYPE_EVENT_BOTH)) {
+            switch (GST_EVENT_TYPE(event)) {
+            case GST_EVENT_STREAM_START:
+                if (!handover.streamStarted)
+                    handover.streamStarted = true;
+                else if (!handover.taken.empty())
+                    handover.followerInStream = handover.awaitingFirstSample = true;
+                break;
+            case GST_EVENT_SEGMENT:
+                gst_event_copy_segment(event, &handover.segment);
+                break;
+            case GST_EVENT_TAG: {
+                GstTagList* list = nullptr;
+                gst_event_parse_tag(event, &list);
+                if (list)
+                    mergeTags(list, handover.followerInStream ? handover.takenTags : handover.currentTags);
+                break;
+            }
+            default:
+                break;
+            }
+        } else if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info); buffer && handover.awaitingFirstSample) {
+            handover.awaitingFirstSample = false;
+            arrival = gst_segment_to_running_time(&handover.segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+            serial = handover.serial;
+        }
+    }
+    if (GST_CLOCK_TIME_IS_VALID(arrival) && handover.followerArrived)
+        handover.followerArrived(arrival, serial);
+    return GST_PAD_PROBE_OK;
+}
+
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    Handover& handover = **static_cast<Holder*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ELEMENT: {
+        const std::lock_guard lock(handover.mutex);
+        noteMissingDecoder(message, handover.missing);
+        return GST_BUS_DROP;
+    }
+    case GST_MESSAGE_EOS:
+        if (handover.ended)
+            handover.ended();
+        return GST_BUS_DROP;
+    case GST_MESSAGE_ERROR: {
+        {
+            const std::lock_guard lock(handover.mutex);
+            if (handover.waiting)
+                return GST_BUS_PASS;
+        }
+        if (handover.failed)
+            handover.failed(message);
+        return GST_BUS_DROP;
+    }
+    case GST_MESSAGE_ASYNC_DONE: {
+        const std::lock_guard lock(handover.mutex);
+        return handover.waiting ? GST_BUS_PASS : GST_BUS_DROP;
+    }
+    default:
+        return GST_BUS_DROP;
+    }
+}
+
+} // namespace
+
+void connectHandover(GstElement* playbin, GstElement* output, GstBus* bus, const std::shared_ptr<Handover>& handover)
+{
+    g_signal_connect_data(playbin, "about-to-finish", G_CALLBACK(onAboutToFinish), new Holder(handover), dropHolder,
+                          GConnectFlags{});
+    if (GstPad* pad = output ? gst_element_get_static_pad(output, "sink") : nullptr) {
+        gst_pad_add_probe(pad,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          onOutputData, new Holder(handover), [](gpointer data) { delete static_cast<Holder*>(data); });
+        gst_object_unref(pad);
+    }
+    gst_bus_set_sync_handler(bus, onBusMessage, new Holder(handover),
+                             [](gpointer data) { delete static_cast<Holder*>(data); });
+}
+
+bool canFollow(const std::string& path)
+{
+    try {
+        checkMediaFile(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return false;
+    std::string head(kTypeFindBytes, '\0');
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
+    GstCaps* caps = gst_type_find_helper_for_data(nullptr, reinterpret_cast<const guint8*>(head.data()),
+                                                  static_cast<gsize>(n), &probability);
+    if (!caps)
+        return false;
+    gst_caps_unref(caps);
+    return true;
+}
+
+} // namespace pelmo

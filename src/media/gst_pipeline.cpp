@@ -1,0 +1,230 @@
+#include "media/gst_pipeline.h"
+
+#include "base/error.h"
+#include "media/mp3_probe.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace pelmo {
+
+namespace {
+
+constexpr const char* kOpenTookTooLong = "ファイルを開く処理が時間内に終わりませんでした";
+// GStreamer may post the first error just after the state change fails.
+constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
+// Audio only; no software volume element, as nothing sets a volume.
+constexpr int kPlayFlagAudio = 1 << 1;
+// FluidSynth's default gain plays General MIDI at about -30 dBFS.
+constexpr double kMidiGain = 1.0;
+constexpr gint64 kDecodedBlock = 500 * GST_MSECOND;
+
+void onElementSetup(GstElement*, GstElement* element, gpointer)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fluiddec") == 0)
+        g_object_set(element, "synth-gain", kMidiGain, nullptr);
+    // A decoder hands on what it decodes in blocks of half a second rather
+    // than a frame at a time (26 ms of MP3): every block wakes the queue,
+    // the sound output and the sound server's thread below it once.
+    if (g_type_is_a(G_OBJECT_TYPE(element), g_type_from_name("GstAudioDecoder")))
+        g_object_set(element, "min-latency", kDecodedBlock, nullptr);
+}
+
+std::string ourText(const GError& error, GstObject* source, const std::string& path, const MissingDecoders& missing)
+{
+    if (GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK))
+        return kNoSoundOutput;
+    if (error.domain == GST_STREAM_ERROR
+        && (error.code == GST_STREAM_ERROR_TYPE_NOT_FOUND || error.code == GST_STREAM_ERROR_WRONG_TYPE))
+        return notAudioFileError(path).what();
+    if ((error.domain == GST_CORE_ERROR && error.code == GST_CORE_ERROR_MISSING_PLUGIN)
+        || (error.domain == GST_STREAM_ERROR && error.code == GST_STREAM_ERROR_CODEC_NOT_FOUND))
+        return (missing.other && !missing.sound ? notAudioFileError(path) : noDecoderError(path)).what();
+    if (error.domain == GST_RESOURCE_ERROR
+        && (error.code == GST_RESOURCE_ERROR_READ || error.code == GST_RESOURCE_ERROR_OPEN_READ
+            || error.code == GST_RESOURCE_ERROR_NOT_FOUND || error.code == GST_RESOURCE_ERROR_SEEK))
+        return readError(path).what();
+    return {};
+}
+
+// Whether the sound output has been told what sound it plays: once the
+// pipeline has prerolled, only a file without sound leaves it untold.
+bool soundReachesOutput(const Pipeline& pipeline)
+{
+    GstPad* pad = pipeline.output ? gst_element_get_static_pad(pipeline.output, "sink") : nullptr;
+    if (!pad)
+        return true;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    const bool told = caps != nullptr;
+    if (caps)
+        gst_caps_unref(caps);
+    gst_object_unref(pad);
+    return told;
+}
+
+void flushBus(GstBus* bus)
+{
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+}
+
+} // namespace
+
+SpareSink::~SpareSink()
+{
+    discard();
+}
+
+GstElement* SpareSink::take()
+{
+    const std::lock_guard lock(mutex_);
+    return std::exchange(sink_, nullptr);
+}
+
+void SpareSink::refill()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (sink_)
+            return;
+    }
+    GstElement* opened = openSoundOutput();
+    const std::lock_guard lock(mutex_);
+    if (!sink_)
+        sink_ = std::exchange(opened, nullptr);
+    if (opened)
+        pelmo::releasePipeline(opened, nullptr, kTeardownBound);
+}
+
+void SpareSink::discard()
+{
+    if (GstElement* stale = take())
+        pelmo::releasePipeline(stale, nullptr, kTeardownBound);
+}
+
+std::string failureText(GstMessage* message, const std::string& path, const MissingDecoders& missing)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    const std::string layers = error && error->message ? error->message : "";
+    std::string text = error ? ourText(*error, GST_MESSAGE_SRC(message), path, missing) : std::string();
+    g_clear_error(&error);
+    if (text.empty())
+        return layers.empty() ? kUnknownError : layers;
+    std::fprintf(stderr, "PelmoPlayer: %s: %s\n", path.c_str(), layers.empty() ? kUnknownError : layers.c_str());
+    return text;
+}
+
+Pipeline buildPipeline(const std::string& audioSink, SpareSink& spare, const std::shared_ptr<Handover>& handover)
+{
+    startGStreamer();
+    GstElement* sink = nullptr;
+    if (!audioSink.empty()) {
+        GError* error = nullptr;
+        sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &error);
+        g_clear_error(&error);
+    } else if (!(sink = spare.take()) && !(sink = openSoundOutput())) {
+        throw Error(kNoSoundOutput);
+    }
+    Pipeline pipeline;
+    pipeline.playbin = gst_element_factory_make("playbin", nullptr);
+    if (!pipeline.playbin) {
+        if (sink)
+            gst_object_unref(sink);
+        throw Error(kUnknownError);
+    }
+    gst_object_ref_sink(pipeline.playbin);
+    g_object_set(pipeline.playbin, "flags", kPlayFlagAudio, nullptr);
+    if (sink)
+        g_object_set(pipeline.playbin, "audio-sink", sink, nullptr);
+    // A sink of our own making came with a reference that is ours; a parsed
+    // one is floating and now belongs to playbin.
+    if (sink && audioSink.empty())
+        gst_object_unref(sink);
+    g_object_get(pipeline.playbin, "audio-sink", &pipeline.output, nullptr);
+    g_signal_connect(pipeline.playbin, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+    pipeline.bus = gst_element_get_bus(pipeline.playbin);
+    connectHandover(pipeline.playbin, pipeline.output, pipeline.bus, handover);
+    return pipeline;
+}
+
+void releasePipeline(Pipeline& pipeline)
+{
+    if (pipeline.output)
+        gst_object_unref(pipeline.output);
+    pelmo::releasePipeline(pipeline.playbin, pipeline.bus, kTeardownBound);
+    pipeline = {};
+}
+
+std::string settle(Pipeline& pipeline, Handover& handover, GstStateChangeReturn change, const std::string& path)
+{
+    const auto missing = [&handover] {
+        const std::lock_guard lock(handover.mutex);
+        return handover.missing;
+    };
+    std::string failure;
+    if (change == GST_STATE_CHANGE_FAILURE) {
+        MessagePtr m(gst_bus_timed_pop_filtered(pipeline.bus, kErrorGrace, GST_MESSAGE_ERROR));
+        failure = m ? failureText(m.get(), path, missing()) : kUnknownError;
+    } else if (change == GST_STATE_CHANGE_ASYNC) {
+        MessagePtr m(gst_bus_timed_pop_filtered(
+            pipeline.bus, kOpenTimeout, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        if (!m)
+            failure = kOpenTookTooLong;
+        else if (GST_MESSAGE_TYPE(m.get()) == GST_MESSAGE_ERROR)
+            failure = failureText(m.get(), path, missing());
+    }
+    // What comes after (a missing decoder for a second stream, the streaming
+    // thread's own error after the first) does not matter.
+    {
+        const std::lock_guard lock(handover.mutex);
+        handover.waiting = false;
+    }
+    flushBus(pipeline.bus);
+    return failure;
+}
+
+std::int32_t queryLength(const Pipeline& pipeline, const std::string& path)
+{
+    gint64 duration = 0;
+    const bool known = gst_element_query_duration(pipeline.playbin, GST_FORMAT_TIME, &duration);
+    std::int32_t length = known ? toMilliseconds(duration) : 0;
+    if (!known || classifyMp3File(path) == Mp3Kind::WithoutFrameCount) {
+        // Without a frame count playbin only estimates an MP3's length from
+        // its first frames, which is wrong when the bitrate varies.
+        if (const std::int32_t measured = measureMp3Length(path); measured > 0)
+            length = measured;
+    }
+    return length;
+}
+
+std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::string& path)
+{
+    checkMediaFile(path);
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    if (!uri) {
+        const std::string text = error && error->message ? error->message : kUnknownError;
+        g_clear_error(&error);
+        throw Error(text);
+    }
+    g_object_set(pipeline.playbin, "uri", uri, nullptr);
+    g_free(uri);
+    {
+        const std::lock_guard lock(handover.mutex);
+        handover.waiting = true;
+    }
+    flushBus(pipeline.bus);
+    const std::string failure = settle(pipeline, handover, gst_element_set_state(pipeline.playbin, GST_STATE_PAUSED), path);
+    if (!failure.empty())
+        throw Error(failure);
+    // Raw pictures need no decoder and preroll, unplayed, with no sound.
+    if (!soundReachesOutput(pipeline)) {
+        std::fprintf(stderr, "PelmoPlayer: %s: no audio stream\n", path.c_str());
+        throw notAudioFileError(path);
+    }
+    return queryLength(pipeline, path);
+}
+
+} // namespace pelmo

@@ -1,0 +1,70 @@
+#include "playlist/next_entry.h"
+
+namespace pelmo {
+
+namespace {
+
+using Kind = NextChoice::Kind;
+
+NextChoice randomChoice(const Playlist& playlist, const NextRule& rule, const std::function<int(int)>& draw)
+{
+    const int count = playlist.count();
+    const auto unplayed = [&](std::int64_t i) { return i != rule.startingNow && !playlist.played(i); };
+    if (rule.keptDraw >= 0 && rule.keptDraw < count && unplayed(rule.keptDraw))
+        return {Kind::Play, rule.keptDraw};
+    const bool startingCounts = rule.startingNow >= 0 && rule.startingNow < count && !playlist.played(rule.startingNow);
+    if (count - playlist.playedCount() - (startingCounts ? 1 : 0) <= 0)
+        return {};
+    if (!draw)
+        return {Kind::Play, -1};
+    // Count / (Count - played) draws on average.
+    for (;;) {
+        const int r = draw(count);
+        if (unplayed(r))
+            return {Kind::Play, r};
+    }
+}
+
+NextChoice fromCurrent(const Playlist& playlist, std::int32_t current, const NextRule& rule)
+{
+    const int count = playlist.count();
+    if (current < 0 || count == 0)
+        return {};
+    const auto unplayed = [&](int i) { return i != rule.startingNow && !playlist.played(i); };
+    for (int i = current < count ? current : count; i < count; ++i)
+        if (unplayed(i))
+            return {Kind::Play, i};
+    if (rule.wrap)
+        for (int i = 0; i < count; ++i)
+            if (unplayed(i))
+                return {Kind::Play, i};
+    return {Kind::Exhausted, count - 1};
+}
+
+NextChoice afterCurrent(const Playlist& playlist, std::int32_t current, const NextRule& rule)
+{
+    const int count = playlist.count();
+    if (count == 0)
+        return {};
+    for (std::int64_t i = std::int64_t{current} + 1;; ++i) {
+        if (i == count)
+            return {Kind::Exhausted, static_cast<std::int32_t>(i - 1)};
+        if (i < 0 || i > count)
+            return {Kind::OutOfRange, static_cast<std::int32_t>(i)};
+        if (i != rule.startingNow && !playlist.played(i))
+            return {Kind::Play, static_cast<std::int32_t>(i)};
+    }
+}
+
+} // namespace
+
+NextChoice nextEntry(const Playlist& playlist, std::int32_t current, const NextRule& rule,
+                     const std::function<int(int)>& draw)
+{
+    if (rule.random)
+        return randomChoice(playlist, rule, draw);
+    return rule.from == NextRule::From::Current ? fromCurrent(playlist, current, rule)
+                                                : afterCurrent(playlist, current, rule);
+}
+
+} // namespace pelmo

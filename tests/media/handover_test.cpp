@@ -1,0 +1,258 @@
+// From one track to the next on the real device, through the player, with
+// an output that writes what it renders in real time: a follower that
+// cannot be played costs the track before it nothing, the change comes
+// once the follower is heard (and a pause before that holds it), nothing
+// is lost between the tracks, and a command given while a file opens takes
+// effect in order once it is open.
+
+#include "base/error.h"
+#include "player/player.h"
+#include "fake_view.h"
+#include "media.h"
+#include "media/gst_media_player.h"
+#include "wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace pelmo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kInitialTotalTime = " TotalTime...";
+
+// 16-bit mono samples at 8 kHz: 16 bytes a millisecond.
+constexpr int kBytesPerMs = 16;
+
+class Handover : public ::testing::Test {
+protected:
+    TempDir program;
+    TempDir out;
+    const std::string received = out.file("received.raw");
+    GstMediaPlayer device{"audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=8000 "
+                          "! filesink sync=true buffer-mode=unbuffered append=true location="
+                          + received};
+    FakeView view;
+    Player player{device, view, program.path()};
+    std::vector<std::string> failures;
+    Clock::time_point failedAt{};
+
+    void list(const std::vector<std::string>& names)
+    {
+        std::vector<Entry> entries;
+        for (const std::string& name : names)
+            entries.push_back(Entry{name.front() == '/' ? name : TestMedia::get().path(name), false});
+        player.playlist().append(std::move(entries));
+    }
+
+    // Acts on what the device told, as the session does when told; the
+    // tick every 500 ms.
+    void takeNews()
+    {
+        try {
+            player.mediaEvents();
+        } catch (const Error& e) {
+            failures.push_back(e.what());
+            failedAt = Clock::now();
+        }
+        player.queueNext();
+    }
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
+    {
+        const auto end = Clock::now() + limit;
+        auto tick = Clock::now() + 500ms;
+        while (Clock::now() < end) {
+            takeNews();
+            if (done())
+                return true;
+            if (Clock::now() >= tick) {
+                tick += 500ms;
+                try {
+                    player.tick();
+                } catch (const Error& e) {
+                    failures.push_back(e.what());
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    void runFor(std::chrono::milliseconds span)
+    {
+        static_cast<void>(runUntil([] { return false; }, span));
+    }
+
+    [[nodiscard]] std::vector<std::int16_t> samples() const
+    {
+        const std::string bytes = readAll(received);
+        std::vector<std::int16_t> out(bytes.size() / 2);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i])
+                                               | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+        return out;
+    }
+    [[nodiscard]] long receivedMs() const { return static_cast<long>(readAll(received).size()) / kBytesPerMs; }
+};
+
+// What an open of `path` says, on a device of its own.
+std::string openFailureOf(const std::string& path)
+{
+    GstMediaPlayer probe{"fakesink"};
+    probe.setFileName(path);
+    try {
+        probe.open();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+class AFollowerThatCannotBePlayed : public Handover, public ::testing::WithParamInterface<double> {};
+
+// The track plays to its end; then exactly what happens at the end of a
+// track without a follower: the failed open's box, the caption on the
+// failed file, the current entry on it, unmarked, and nothing more starts.
+TEST_P(AFollowerThatCannotBePlayed, CostsTheTrackBeforeItNothing)
+{
+    const double seconds = GetParam();
+    const std::string song = "song" + std::to_string(static_cast<int>(seconds * 10)) + ".wav";
+    TestMedia::get().tone(song, seconds);
+    const std::string bad = TestMedia::get().path("corrupt.mp3");
+    const std::string expected = openFailureOf(bad);
+    ASSERT_NE(expected, "");
+    list({song, bad});
+
+    player.setPlayIndex(0);
+    const auto start = Clock::now();
+    player.playEntry();
+    ASSERT_TRUE(runUntil([&] { return !failures.empty(); }));
+    const auto lengthMs = static_cast<long>(seconds * 1000);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(failedAt - start).count(), lengthMs - 30)
+        << "the box comes after the end of the track";
+    EXPECT_NEAR(receivedMs(), lengthMs, 60) << "the whole track is heard";
+    EXPECT_EQ(failures, std::vector<std::string>{expected});
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + bad);
+    EXPECT_EQ(player.playIndex(), 1);
+    EXPECT_TRUE(player.playlist().played(0));
+    EXPECT_FALSE(player.playlist().played(1));
+
+    runFor(1200ms);
+    EXPECT_EQ(failures.size(), 1U) << "nothing more starts";
+    EXPECT_EQ(device.mode(), Mode::NotReady);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, AFollowerThatCannotBePlayed, ::testing::Values(1.0, 3.0));
+
+// The follower's effects come once its first sound is rendered: by then the
+// output has rendered the whole of the track before it.
+TEST_F(Handover, TheChangeComesWhenTheFollowerIsHeard)
+{
+    list({"short.wav", "tone.wav"});
+    player.setPlayIndex(0);
+    const auto start = Clock::now();
+    player.playEntry();
+    ASSERT_TRUE(runUntil([&] { return player.playIndex() == 1; }));
+    const auto changedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(receivedMs(), 995) << "the track before is rendered whole";
+    EXPECT_GE(changedAfter, 990);
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + TestMedia::get().path("tone.wav"));
+    EXPECT_EQ(view.totalTime, " TotalTime... 00:02");
+    EXPECT_EQ(player.playlist().playedCount(), 2);
+
+    // Nothing is lost between them: the two tones are rendered whole, with
+    // no 5 ms of silence anywhere between their first and last moments.
+    ASSERT_TRUE(runUntil([&] { return device.mode() == Mode::Stopped; }));
+    EXPECT_NEAR(receivedMs(), 3000, 60);
+    const std::vector<std::int16_t> heard = samples();
+    int quiet = 0;
+    int longestQuiet = 0;
+    for (std::size_t i = 8 * 50; i + 8 * 50 < heard.size(); ++i) {
+        quiet = std::abs(heard[i]) < 328 ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LT(longestQuiet, 8 * 5) << "samples of silence in a row";
+}
+
+TEST_F(Handover, APauseBeforeTheFollowerIsHeardHoldsTheChange)
+{
+    list({"short.wav", "tone.wav"});
+    player.setPlayIndex(0);
+    player.playEntry();
+    ASSERT_TRUE(runUntil([&] { return device.position() >= 900; }));
+    player.pause();
+    const long heldAt = receivedMs();
+    runFor(600ms);
+    EXPECT_EQ(player.playIndex(), 0) << "nothing of the follower is heard";
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + TestMedia::get().path("short.wav"));
+    EXPECT_EQ(player.playlist().playedCount(), 1);
+    EXPECT_LE(receivedMs(), heldAt + 20);
+
+    player.pause();
+    ASSERT_TRUE(runUntil([&] { return player.playIndex() == 1; }));
+    EXPECT_GE(receivedMs(), 995);
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    EXPECT_EQ(player.playlist().playedCount(), 2);
+}
+
+struct EarlyCommand {
+    const char* file;
+    int delayMs;
+    bool stop;
+};
+
+class ACommandAsAFileOpens : public Handover, public ::testing::WithParamInterface<EarlyCommand> {};
+
+// As the one-thread program would have run them: the play with every
+// effect of playing the entry, then the command.
+TEST_P(ACommandAsAFileOpens, TakesEffectInOrderOnceItIsOpen)
+{
+    list({GetParam().file, "short.wav"});
+    player.setPlayIndex(0);
+    player.playEntry();
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().delayMs));
+    if (GetParam().stop)
+        player.stop();
+    else
+        player.pause();
+    ASSERT_TRUE(runUntil([&] { return !player.opening(); }));
+    runFor(300ms);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_TRUE(player.playlist().played(0)) << "marked";
+    EXPECT_FALSE(player.playlist().played(1));
+    EXPECT_NE(view.totalTime, kInitialTotalTime) << "the total time is shown";
+    EXPECT_EQ(view.elapsed, " Time............. 00:00");
+    EXPECT_EQ(player.playlist().selection(), 0);
+    if (GetParam().stop) {
+        EXPECT_EQ(device.mode(), Mode::Stopped);
+        EXPECT_EQ(device.position(), 0);
+        EXPECT_EQ(view.seekPosition, 0);
+    } else {
+        EXPECT_EQ(device.mode(), Mode::Paused);
+        EXPECT_LT(device.position(), 150);
+        player.pause();
+        EXPECT_TRUE(runUntil([&] { return device.position() > 300; })) << "it resumes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ACommandAsAFileOpens,
+                         ::testing::Values(EarlyCommand{"tone.wav", 0, false}, EarlyCommand{"tone.wav", 12, true},
+                                           EarlyCommand{"tone.wav", 50, false}, EarlyCommand{"tone.mp3", 0, true},
+                                           EarlyCommand{"tone.mp3", 12, false}, EarlyCommand{"tone.mp3", 50, true},
+                                           EarlyCommand{"note.mid", 0, false}, EarlyCommand{"note.mid", 12, true},
+                                           EarlyCommand{"note.mid", 12, false}, EarlyCommand{"note.mid", 50, true}),
+                         [](const ::testing::TestParamInfo<EarlyCommand>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(name.find('.') + 1) + std::to_string(info.param.delayMs) + "ms"
+                                    + (info.param.stop ? "Stop" : "Pause");
+                             return name;
+                         });
+
+} // namespace
+} // namespace pelmo::testing
