@@ -14,5 +14,7 @@ python3 scripts/check_layers.py
 # Qt and fontconfig keep caches for the process's life: leaks are not ours to judge.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 export LC_ALL=C.UTF-8
+# A GStreamer or GLib critical is a fault: it ends the test that meets it.
+export G_DEBUG=fatal-criticals
 ctest --test-dir build-test --output-on-failure -j2
 PELMO_FUZZ_BUILT=1 ./scripts/fuzz.sh

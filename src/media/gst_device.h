@@ -101,7 +101,8 @@ private:
     };
 
     explicit GstDevice(Setup setup);
-    void post(std::function<void(GstDevice&)> job);
+    // `mayHang`: counted as a job a file that hangs can hold.
+    void post(std::function<void(GstDevice&)> job, bool mayHang = true);
     void push(DeviceEvent::Kind kind, std::string text = {}, std::string file = {}, std::int32_t length = 0,
               std::int32_t at = 0);
 

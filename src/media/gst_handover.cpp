@@ -26,14 +26,18 @@ void dropHolder(gpointer data, GClosure*)
 
 // The open file nears its end (all its data is read): the file named for
 // it, if it can be played, follows in the same stream. Nothing waits: a
-// name that comes later is too late, and the file ends as any other.
+// name that comes later is too late, and the file ends as any other. A
+// short file is read whole while it prerolls; its follower is taken then
+// on a fresh open only: given while a seek or a restart settles, playbin
+// may stall, so there the file ends as any other.
 void onAboutToFinish(GstElement* playbin, gpointer data)
 {
     Handover& handover = of(data);
     std::string path;
     {
         const std::lock_guard lock(handover.mutex);
-        if (handover.warmingUp || !handover.taken.empty() || handover.namedSerial != handover.serial)
+        if (handover.warmingUp || (handover.waiting && !handover.openingFresh) || !handover.taken.empty()
+            || handover.namedSerial != handover.serial)
             return;
         path = handover.named;
     }

@@ -36,6 +36,8 @@ struct Handover {
     // Set while the device's thread waits on the bus for a preroll: the
     // errors are its own to read.
     bool waiting = false;
+    // Set while a file is opened afresh on the pipeline (not restarted).
+    bool openingFresh = false;
     bool warmingUp = false;
     MissingDecoders missing;
     TrackTags currentTags;

@@ -367,8 +367,10 @@ TEST(GstFollowing, TheFirstPlayStartedAtOnceIsFollowedWithoutAnEnd)
 }
 
 // A stop once the next file has reached the output, before it is heard:
-// nothing of it is heard. The open file stands; played again, it is
-// followed by the file still named.
+// nothing of it is heard. The open file stands, and played again it plays
+// to its own end, followed by the named file in the same stream, or, when
+// it was read whole as it restarted, not (the player then opens the next
+// as at any end).
 TEST(GstFollowing, AStopAsTheNextFileStartsDropsIt)
 {
     const TestMedia& media = TestMedia::get();
@@ -388,14 +390,23 @@ TEST(GstFollowing, AStopAsTheNextFileStartsDropsIt)
     EXPECT_EQ(player.position(), 0);
 
     player.play();
-    ASSERT_TRUE(events.waitFor(MediaEvent::Kind::FollowerHeard));
-    EXPECT_EQ(player.fileName(), media.path("tone.wav"));
-    EXPECT_EQ(events.count(MediaEvent::Kind::Ended), 0) << "no end between them";
+    ASSERT_TRUE(waitUntil([&] {
+        events.pump();
+        return events.count(MediaEvent::Kind::FollowerHeard) + events.count(MediaEvent::Kind::Ended) > 0;
+    }));
+    if (events.count(MediaEvent::Kind::FollowerHeard) > 0) {
+        EXPECT_EQ(player.fileName(), media.path("tone.wav"));
+    } else {
+        EXPECT_EQ(player.fileName(), media.path("short.wav"));
+        EXPECT_EQ(player.position(), 1000) << "played to its own end";
+    }
 }
 
 // The follower changes after the pipeline took the one named before (an
-// edit in the last moments of a track): the new one follows, and the one
-// taken is never heard.
+// edit in the last moments of a track): the one taken is never heard. The
+// open file plays on to its end, followed by the new one in the same
+// stream, or, when it was read whole as it restarted, not (the player then
+// opens the new one as at any end).
 TEST(GstFollowing, AFollowerNamedAfterTheTakeReplacesTheTakenOne)
 {
     const TestMedia& media = TestMedia::get();
@@ -408,9 +419,17 @@ TEST(GstFollowing, AFollowerNamedAfterTheTakeReplacesTheTakenOne)
     ASSERT_EQ(events.count(MediaEvent::Kind::FollowerHeard), 0);
     player.setNextFile(media.path("tone.mp3"));
     EXPECT_EQ(player.mode(), Mode::Playing);
-    ASSERT_TRUE(events.waitFor(MediaEvent::Kind::FollowerHeard));
-    EXPECT_EQ(player.fileName(), media.path("tone.mp3"));
-    EXPECT_EQ(events.seen.back().file, media.path("tone.mp3"));
+    ASSERT_TRUE(waitUntil([&] {
+        events.pump();
+        return events.count(MediaEvent::Kind::FollowerHeard) + events.count(MediaEvent::Kind::Ended) > 0;
+    }));
+    if (events.count(MediaEvent::Kind::FollowerHeard) > 0) {
+        EXPECT_EQ(player.fileName(), media.path("tone.mp3"));
+        EXPECT_EQ(events.seen.back().file, media.path("tone.mp3"));
+    } else {
+        EXPECT_EQ(player.fileName(), media.path("short.wav"));
+        EXPECT_EQ(player.position(), 1000) << "played on to its own end";
+    }
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+// What the pipeline's own threads tell the device (the end, an error, the
+// follower's first sample), and the boundary between the open file and its
+// follower, on the pipeline's clock.
+
+#include "media/gst_device.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace pelmo {
+
+namespace {
+
+struct ClockTick {
+    std::weak_ptr<GstDevice> device;
+    std::uint64_t token;
+    std::function<void(GstDevice&, std::uint64_t)> reached;
+};
+
+} // namespace
+
+// News from the pipeline's threads.
+
+void GstDevice::onEnded()
+{
+    if (dead_ || path_.empty())
+        return;
+    disarm();
+    playing_ = false;
+    push(DeviceEvent::Kind::Ended);
+}
+
+void GstDevice::onFailed(GstMessage* message)
+{
+    if (dead_ || path_.empty())
+        return;
+    if (GST_OBJECT_FLAG_IS_SET(GST_MESSAGE_SRC(message), GST_ELEMENT_FLAG_SINK)) {
+        // The sound output failed (its server went away, its device was
+        // unplugged): the pipeline is dead, and the spare output opened on
+        // the same server with it.
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        std::fprintf(stderr, "PelmoPlayer: %s\n", error && error->message ? error->message : kUnknownError);
+        g_clear_error(&error);
+        const std::int32_t at = std::max(position(), 0);
+        disarm();
+        dead_ = true;
+        release();
+        setup_.spare->discard();
+        // A pause or a stop is not disturbed: their next play finds a new output.
+        lostAt_ = at;
+        if (std::exchange(playing_, false))
+            push(DeviceEvent::Kind::OutputLost, kOutputLost, {}, 0, at);
+        return;
+    }
+    if (followerTaken()) {
+        // The follower failed in the stream: the open file plays out what
+        // the output holds of it, and ends then.
+        MissingDecoders missing;
+        std::string follower;
+        {
+            const std::lock_guard lock(handover_->mutex);
+            missing = handover_->missing;
+            follower = handover_->taken;
+        }
+        static_cast<void>(failureText(message, follower, missing));
+        GstClockTime end = boundary_.armed ? boundary_.at : GST_CLOCK_TIME_NONE;
+        if (const GstClockTime now = runningTime(); !boundary_.armed && GST_CLOCK_TIME_IS_VALID(now))
+            end = now + static_cast<GstClockTime>(std::max(length_.load() - std::max(position(), 0), 0)) * GST_MSECOND;
+        if (GST_CLOCK_TIME_IS_VALID(end)) {
+            arm(false, end);
+            if (playing_)
+                schedule();
+            return;
+        }
+    }
+    static_cast<void>(failureText(message, path_, {}));
+    gst_element_set_state(pipeline_.playbin, GST_STATE_PAUSED);
+    disarm();
+    playing_ = false;
+    push(DeviceEvent::Kind::Halted);
+}
+
+void GstDevice::onFollowerArrived(GstClockTime at, std::uint64_t serial)
+{
+    {
+        const std::lock_guard lock(handover_->mutex);
+        if (dead_ || serial != handover_->serial || handover_->taken.empty())
+            return;
+    }
+    // A follower that failed is not heard.
+    if (boundary_.armed && !boundary_.followerHeard)
+        return;
+    arm(true, at);
+    if (playing_)
+        schedule();
+}
+
+void GstDevice::onBoundary(std::uint64_t token)
+{
+    if (!boundary_.armed || token != boundary_.token)
+        return;
+    const bool heard = boundary_.followerHeard;
+    disarm();
+    if (!heard) {
+        playing_ = false;
+        push(DeviceEvent::Kind::Ended);
+        return;
+    }
+    std::string file;
+    {
+        const std::lock_guard lock(handover_->mutex);
+        file = handover_->taken;
+        handover_->followerHeard();
+    }
+    path_ = file;
+    length_.store(queryLength(pipeline_, file));
+    push(DeviceEvent::Kind::FollowerHeard, {}, file, length_.load());
+}
+
+// The boundary: the moment the open file's last sample has played.
+
+bool GstDevice::followerTaken() const
+{
+    const std::lock_guard lock(handover_->mutex);
+    return !handover_->taken.empty();
+}
+
+GstClockTime GstDevice::runningTime() const
+{
+    GstElement* playbin = pipeline_.playbin;
+    if (GST_STATE(playbin) != GST_STATE_PLAYING)
+        return gst_element_get_start_time(playbin);
+    GstClock* clock = gst_element_get_clock(playbin);
+    if (!clock)
+        return GST_CLOCK_TIME_NONE;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(playbin);
+    return now >= base ? now - base : 0;
+}
+
+void GstDevice::arm(bool followerHeard, GstClockTime at)
+{
+    disarm();
+    boundary_.armed = true;
+    boundary_.followerHeard = followerHeard;
+    boundary_.at = at;
+    ++boundary_.token;
+    boundaryAt_.store(at);
+}
+
+void GstDevice::schedule()
+{
+    if (!boundary_.armed || boundary_.wait || !pipeline_)
+        return;
+    GstClock* clock = gst_element_get_clock(pipeline_.playbin);
+    if (!clock)
+        return;
+    boundary_.wait = gst_clock_new_single_shot_id(clock, gst_element_get_base_time(pipeline_.playbin) + boundary_.at);
+    gst_object_unref(clock);
+    auto* tick = new ClockTick{weak_from_this(), boundary_.token,
+                               [](GstDevice& d, std::uint64_t token) { d.onBoundary(token); }};
+    gst_clock_id_wait_async(
+        boundary_.wait,
+        [](GstClock*, GstClockTime time, GstClockID, gpointer data) -> gboolean {
+            const auto* tick = static_cast<ClockTick*>(data);
+            if (!GST_CLOCK_TIME_IS_VALID(time))
+                return TRUE;
+            if (const std::shared_ptr<GstDevice> d = tick->device.lock())
+                d->post([token = tick->token, reached = tick->reached](GstDevice& device) { reached(device, token); });
+            return TRUE;
+        },
+        tick, [](gpointer data) { delete static_cast<ClockTick*>(data); });
+}
+
+void GstDevice::unschedule()
+{
+    if (!boundary_.wait)
+        return;
+    gst_clock_id_unschedule(boundary_.wait);
+    gst_clock_id_unref(boundary_.wait);
+    boundary_.wait = nullptr;
+}
+
+void GstDevice::disarm()
+{
+    unschedule();
+    boundary_.armed = false;
+    boundaryAt_.store(GST_CLOCK_TIME_NONE);
+}
+
+} // namespace pelmo
