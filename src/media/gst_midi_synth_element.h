@@ -104,7 +104,7 @@ extern GstStaticPadTemplate srcTemplate;
 gboolean startFile(PelmoMidiSynth* element);
 
 // Only flushing seeks to a time, forward at normal speed: they are all a
-// player makes. Does not take `event`.
+// player makes. The caller keeps `event`.
 gboolean seek(PelmoMidiSynth* element, GstEvent* event);
 
 } // namespace pelmo::midi_synth
