@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "player/player.h"
+#include "device_events.h"
 #include "fake_view.h"
 #include "media.h"
 #include "media/gst_media_player.h"
@@ -45,16 +46,7 @@ protected:
         player.playlist().append(std::move(entries));
     }
 
-    // Acts on what the device told, as the session does when told.
-    void takeNews()
-    {
-        try {
-            player.mediaEvents();
-        } catch (const Error& e) {
-            failures.push_back(e.what());
-        }
-        player.queueNext();
-    }
+    void takeNews() { pelmo::testing::takeNews(player, failures); }
     std::vector<std::string> failures;
 
     // Lets an open under way finish, as the session does when the device

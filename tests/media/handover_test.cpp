@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "player/player.h"
+#include "device_events.h"
 #include "fake_view.h"
 #include "media.h"
 #include "media/gst_media_player.h"
@@ -52,18 +53,14 @@ protected:
         player.playlist().append(std::move(entries));
     }
 
-    // Acts on what the device told, as the session does when told; the
-    // tick every 500 ms.
     void takeNews()
     {
-        try {
-            player.mediaEvents();
-        } catch (const Error& e) {
-            failures.push_back(e.what());
+        const std::size_t told = failures.size();
+        pelmo::testing::takeNews(player, failures);
+        if (failures.size() > told)
             failedAt = Clock::now();
-        }
-        player.queueNext();
     }
+    // As the session runs: the device's news as it comes, the tick every 500 ms.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
     {
         const auto end = Clock::now() + limit;

@@ -2,11 +2,14 @@
 // What a device tells, taken as the session takes it, for the tests of the
 // real device: every event kept in order.
 
+#include "base/error.h"
 #include "media/media_player.h"
+#include "player/player.h"
 #include "wait_until.h"
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace pelmo::testing {
@@ -54,5 +57,17 @@ public:
 private:
     MediaPlayer& media_;
 };
+
+// Acts on what the device told, as the session does when told: the news,
+// then what follows named again. A failure is kept as the box would show it.
+inline void takeNews(Player& player, std::vector<std::string>& failures)
+{
+    try {
+        player.mediaEvents();
+    } catch (const Error& e) {
+        failures.push_back(e.what());
+    }
+    player.queueNext();
+}
 
 } // namespace pelmo::testing
