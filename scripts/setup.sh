@@ -31,11 +31,12 @@ if [[ "${1:-}" == "--test" ]]; then
   # is the playback bench's command-line floor; man-db renders the manual
   # page; the AT-SPI buses and pyatspi read the window as a screen reader
   # does; the GTK platform theme shows it on a dark desktop theme; strace
-  # makes a file's path stall as a hung network mount does.
+  # makes a file's path stall as a hung network mount does, and FUSE 3 (its
+  # library, and fusermount3) serves the device's tests a file that hangs.
   packages+=(libgtest-dev xvfb xauth xdotool openbox weston pulseaudio pulseaudio-utils dbus dbus-x11 playerctl
              libglib2.0-bin desktop-file-utils appstream procps python3 sox lame clang
              libclang-rt-14-dev imagemagick util-linux mpg123 gstreamer1.0-plugins-base-apps man-db
-             at-spi2-core python3-pyatspi qt6-gtk-platformtheme strace)
+             at-spi2-core python3-pyatspi qt6-gtk-platformtheme strace libfuse3-dev fuse3)
 fi
 
 missing=()
