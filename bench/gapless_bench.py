@@ -10,10 +10,12 @@ for the whole of each run.
   under Xvfb), gst-play-1.0 --gapless, mpg123 -o pulse (MP3 only), and as a
   deliberately gappy control one paplay per WAV.
 - For PelmoPlayer, the time from the key press (ctrl+p) to the first sound,
-  for the first play after start and for a play again after F4; beside it
-  the time from process start to the first sound of gst-play-1.0, mpg123 and
-  paplay, and the floor of the measurement itself (a write into a 5 ms
-  PulseAudio stream until it is heard).
+  for the first play after start and for a play again after F4; beside it,
+  where it is installed, the same for Audacious (its GTK window, the first
+  tone enqueued, its play key ctrl+Return and its stop key ctrl+period), with
+  the ratio of the two; then the time from process start to the first sound
+  of gst-play-1.0, mpg123 and paplay, and the floor of the measurement itself
+  (a write into a 5 ms PulseAudio stream until it is heard).
 
 Every sample of the recording is put on the monotonic clock: each read from
 parec is stamped on arrival, and the median lag between arrival and the
@@ -34,6 +36,7 @@ import argparse
 import array
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -291,6 +294,62 @@ class Program:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+class Audacious:
+    """Audacious with its GTK window, in a home of its own and on a session bus
+    of its own (on the user's bus the files would go to a running Audacious),
+    with the file enqueued: it waits, stopped, for its play key."""
+
+    def __init__(self, path, env):
+        self.home = tempfile.mkdtemp(prefix="pelmo-gapless-audacious-")
+        home = self.home
+        env = {**env, "HOME": home, "XDG_CONFIG_HOME": f"{home}/config", "XDG_DATA_HOME": f"{home}/data",
+               "XDG_CACHE_HOME": f"{home}/cache", "XDG_RUNTIME_DIR": home, "NO_AT_BRIDGE": "1"}
+        # A process group of its own: closing ends the bus with the player.
+        self.proc = subprocess.Popen(["dbus-run-session", "--", "audacious", "--gtk", "--enqueue", path], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        self.window = window("Audacious")
+        if not self.window:
+            self.close()
+            raise RuntimeError("Audacious showed no window")
+
+    def close(self):
+        os.killpg(self.proc.pid, signal.SIGKILL)
+        self.proc.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def audacious_session(path, pulse):
+    """Start with one tone enqueued, wait as for PelmoPlayer, press play: the
+    tone plays to its end; then twice stop and play again."""
+    rec = Recorder(pulse.env)
+    presses = {}
+    try:
+        player = Audacious(path, pulse.env)
+        try:
+            time.sleep(1.0)
+            presses["first"] = press(player.window, "ctrl+Return")
+            time.sleep(TONE_SECONDS + 0.5)
+            presses["end"] = time.monotonic()
+            presses["again"] = []
+            for _ in range(2):
+                press(player.window, "ctrl+period")
+                time.sleep(0.3)
+                presses["again"].append(press(player.window, "ctrl+Return"))
+                time.sleep(0.4)
+            press(player.window, "ctrl+period")
+            time.sleep(0.2)
+        finally:
+            player.close()
+    finally:
+        recording = rec.stop()
+    return {
+        "first": recording.first_sound_after(presses["first"], presses["end"]),
+        "again": [recording.first_sound_after(t, t + 0.4) for t in presses["again"]],
+        "spread": recording.spread,
+    }
+
+
 def pelmo_session(binary, files, pulse):
     """Start, wait until the program is idle, ctrl+p: the automatic run of all
     files; then twice F4 and ctrl+p again."""
@@ -428,7 +487,7 @@ def main():
     args = parser.parse_args()
     global VERBOSE
     VERBOSE = args.verbose
-    have = {tool: shutil.which(tool) is not None for tool in ("gst-play-1.0", "mpg123")}
+    have = {tool: shutil.which(tool) is not None for tool in ("gst-play-1.0", "mpg123", "audacious")}
     started = time.monotonic()
     folder = tempfile.mkdtemp(prefix="pelmo-gapless-bench-")
     # Every round measures the same build, even when the binary is rebuilt
@@ -443,6 +502,7 @@ def main():
         wav_runs, mp3_runs = {}, {}
         pelmo_first, pelmo_again, spread = {"WAV": [], "MP3": []}, {"WAV": [], "MP3": []}, []
         pelmo_stop = {"WAV": [], "MP3": []}
+        audacious_first, audacious_again = {"WAV": [], "MP3": []}, {"WAV": [], "MP3": []}
         starts = {}
         floors = []
         gst = ["gst-play-1.0", "--gapless", "--no-interactive", "-q"]
@@ -455,6 +515,11 @@ def main():
                 pelmo_again[kind] += s["again"]
                 pelmo_stop[kind] += s["stop"]
                 spread.append(s["spread"])
+                if have["audacious"]:
+                    a = audacious_session(files[0], pulse)
+                    audacious_first[kind].append(a["first"])
+                    audacious_again[kind] += a["again"]
+                    spread.append(a["spread"])
                 if have["gst-play-1.0"]:
                     c = command_session(gst + files, pulse)
                     runs.setdefault("gst-play-1.0 --gapless", []).append(c["run"])
@@ -477,6 +542,12 @@ def main():
         print("== Key press to first sound (the recording placed on the monotonic clock by parec's steady "
               f"delivery lag; 5-95 % spread of that lag {max(spread) * 1000:.1f} ms at most)")
         ms = lambda v: None if v is None else v * 1000  # noqa: E731
+
+        def ratio(name, ours, theirs):
+            value = ours / theirs if ours is not None and theirs else None
+            report(name, value, "x", "(of the medians; below 1 PelmoPlayer sounds sooner)" if value is not None
+                   else "(a player made no sound)")
+
         for kind in ("WAV", "MP3"):
             med, top = median_max([ms(v) for v in pelmo_first[kind]])
             again, again_top = median_max([ms(v) for v in pelmo_again[kind]])
@@ -484,8 +555,20 @@ def main():
             gone = f"; {missing} presses without a sound" if missing else ""
             report(f"PelmoPlayer ctrl+p to first sound, first play, {kind}", med,
                    "ms", f"(max {top:.1f}; aim <= play again, <= 20 ms{gone})" if top is not None else "(no sound)")
+            if have["audacious"]:
+                peer, peer_top = median_max([ms(v) for v in audacious_first[kind]])
+                peer_again, peer_again_top = median_max([ms(v) for v in audacious_again[kind]])
+                missing = sum(v is None for v in audacious_first[kind] + audacious_again[kind])
+                gone = f"; {missing} presses without a sound" if missing else ""
+                report(f"Audacious ctrl+Return to first sound, first play, {kind}", peer, "ms",
+                       f"(max {peer_top:.1f}; one tone enqueued{gone})" if peer_top is not None else "(no sound)")
+                ratio(f"PelmoPlayer / Audacious, first play, {kind}", med, peer)
             report(f"PelmoPlayer ctrl+p to first sound, play again, {kind}", again,
                    "ms", f"(max {again_top:.1f}; after F4)" if again_top is not None else "(no sound)")
+            if have["audacious"]:
+                report(f"Audacious ctrl+Return to first sound, play again, {kind}", peer_again, "ms",
+                       f"(max {peer_again_top:.1f}; after ctrl+period)" if peer_again_top is not None else "(no sound)")
+                ratio(f"PelmoPlayer / Audacious, play again, {kind}", again, peer_again)
             stop, stop_top = median_max([ms(v) for v in pelmo_stop[kind]])
             report(f"PelmoPlayer F4 while playing to silence, {kind}", stop,
                    "ms", f"(max {stop_top:.1f}; aim <= 20 ms)" if stop_top is not None else "(no sound to stop)")
@@ -498,6 +581,8 @@ def main():
                f"(max {top:.1f}; what the measurement adds; resolution a 10 ms block)" if top is not None else "(no sound)")
         if not have["gst-play-1.0"]:
             print("gst-play-1.0 not found (Debian package gstreamer1.0-plugins-base-apps); its lines are left out")
+        if not have["audacious"]:
+            print("audacious not found (Debian package audacious); its lines are left out")
     finally:
         pulse.stop()
         shutil.rmtree(folder, ignore_errors=True)

@@ -21,13 +21,28 @@ head -c 10485760 /dev/zero | tr '\0' 'x' > "$big"
 "$bin/fuzz_playlist" "$big" 2>/dev/null
 "$bin/fuzz_settings" "$big" 2>/dev/null
 
-for target in "${targets[@]}"; do
-  work="$out/corpus-$target"
+# Two at a time, one a core: each still gets its whole time.
+fuzz() {
+  local target=$1 work="$out/corpus-$1"
   mkdir -p "$work"
   "$bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$out/crash-$target-" "$work" "tests/fuzz/corpus/$target" >"$out/fuzz_$target.log" 2>&1 \
-    || { tail -n 40 "$out/fuzz_$target.log"; exit 1; }
+    -artifact_prefix="$out/crash-$target-" "$work" "tests/fuzz/corpus/$target" >"$out/fuzz_$target.log" 2>&1
+}
+report() {
+  local target=$1 runs coverage
   runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$out/fuzz_$target.log" | grep -oE '[0-9]+$' || true)
   coverage=$(grep -oE 'cov: [0-9]+' "$out/fuzz_$target.log" | tail -n 1 || true)
   echo "fuzz_$target: ${runs:-?} runs ($(( ${runs:-0} / seconds )) a second), ${coverage:-cov: ?} in ${seconds} s"
+}
+for ((i = 0; i < ${#targets[@]}; i += 2)); do
+  pair=("${targets[@]:i:2}")
+  pids=()
+  for target in "${pair[@]}"; do
+    fuzz "$target" &
+    pids+=($!)
+  done
+  for k in "${!pair[@]}"; do
+    wait "${pids[$k]}" || { tail -n 40 "$out/fuzz_${pair[$k]}.log"; exit 1; }
+    report "${pair[$k]}"
+  done
 done
