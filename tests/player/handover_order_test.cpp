@@ -192,6 +192,26 @@ TEST_F(AnyOrder, AFollowerThatCannotBePlayedEndsTheRunOnItUnmarked)
     EXPECT_EQ(media.opened, (std::vector<std::string>{"a", "b"})) << "nothing more starts";
 }
 
+// In random order the end starts the entry drawn for the follower: the one
+// that failed is the current entry, as after any failed start.
+TEST_F(AnyOrder, InRandomOrderTheFailedFollowerIsTheCurrentEntry)
+{
+    player.setRandomOrder(true);
+    for (const char* name : {"b", "c", "d", "e"})
+        media.openFailures[name] = std::string("broken ") + name;
+    player.setPlayIndex(0);
+    player.playEntry();
+    player.queueNext();
+    const std::string drawn = media.nextFile();
+    ASSERT_FALSE(drawn.empty());
+    runSteps(30);
+    EXPECT_EQ(tickErrors, std::vector<std::string>{"broken " + drawn});
+    EXPECT_EQ(view.caption, "PelmoPlayer ... " + drawn);
+    EXPECT_EQ(player.playIndex(), drawn[0] - 'a');
+    EXPECT_EQ(player.playlist().playedCount(), 1);
+    EXPECT_EQ(media.opened, (std::vector<std::string>{"a", drawn}));
+}
+
 TEST_F(AnyOrder, AnEditAfterTheTakeIsFollowedByTheRulesNewChoice)
 {
     player.setPlayIndex(0);
