@@ -37,7 +37,10 @@ protected:
     TempDir program;
     TempDir out;
     const std::string received = out.file("received.raw");
-    GstMediaPlayer device{"audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=8000 "
+    // Like a sound card's buffer, a queue holds half a second ahead of what
+    // is rendered: what reaches the output is heard that much later.
+    GstMediaPlayer device{"queue max-size-time=500000000 max-size-buffers=0 max-size-bytes=0 ! audioconvert "
+                          "! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=8000 "
                           "! filesink sync=true buffer-mode=unbuffered append=true location="
                           + received};
     FakeView view;
