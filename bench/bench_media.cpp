@@ -64,6 +64,11 @@ void playEntryLatency(const TestMedia& media, const char* name, const char* labe
         auto start = Clock::now();
         player.setPlayIndex(0);
         player.playEntry();
+        // Until its effects are shown, as the session acts on the device's news.
+        while (player.opening()) {
+            static_cast<void>(device.waitForEvent(std::chrono::seconds(10)));
+            player.mediaEvents();
+        }
         entry.push_back(secondsSince(start));
         device.close();
         start = Clock::now();
@@ -88,11 +93,13 @@ void playbackCpu(const TestMedia& media)
     const double before = cpuSecondsSelf();
     player.setPlayIndex(0);
     player.playEntry();
-    // Ticks as the window's timer gives them, until the track has ended.
+    // Ticks as the window's timer gives them, and the device's news as the
+    // session takes it, until the track has ended.
     auto next = Clock::now();
     while (device.mode() == Mode::Playing) {
         next += std::chrono::milliseconds(500);
         std::this_thread::sleep_until(next);
+        player.mediaEvents();
         player.tick();
     }
     const double ours = (cpuSecondsSelf() - before) * 60 / kSeconds;
@@ -121,12 +128,17 @@ void gapsBetweenTracks(const TestMedia& media)
     player.setPlayIndex(0);
     player.playEntry();
     starts.push_back(secondsSince(origin));
-    auto next = Clock::now();
+    // The device's news taken as it comes (every 5 ms), the tick every 500 ms.
+    auto tick = Clock::now() + std::chrono::milliseconds(500);
     while (starts.size() < lengths.size()) {
-        next += std::chrono::milliseconds(500);
-        std::this_thread::sleep_until(next);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::int32_t before = player.playIndex();
-        player.tick();
+        player.mediaEvents();
+        player.queueNext();
+        if (Clock::now() >= tick) {
+            tick += std::chrono::milliseconds(500);
+            player.tick();
+        }
         if (player.playIndex() != before)
             starts.push_back(secondsSince(origin));
         if (secondsSince(origin) > 60)

@@ -195,9 +195,8 @@ int main(int argc, char** argv)
         shown.show();
         real.player().playlist().add(longMp3);
         real.player().playlist().select(0);
-        const auto playing = [&device] { return device.mode() != Mode::Playing; };
         real.run(&Player::play);
-        const double open = longestStall(playing);
+        const double open = longestStall([&real] { return real.player().opening(); });
         report("Opening a 60-minute MP3 without a frame count: longest stall", open * 1000, "ms", "(aim <= 50 ms)");
         report("...its length as measured", real.player().trackLength() / 60000.0, "min", "(60)");
         double seek = 0;
