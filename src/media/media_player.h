@@ -25,8 +25,10 @@
 //   the same stream. FollowerHeard comes once its first sound is heard: from
 //   then on fileName(), length() and position() are its own. A follower that
 //   fails costs the open file nothing: it plays to its end, then Ended.
-//   A stop drops a taken follower, a seek or a new name takes the named one
-//   again from there; nothing but the named file is ever heard.
+//   A stop, a seek or a new name drops a taken follower: the open file
+//   starts afresh there and takes the named one again as it nears its end
+//   (a short file read whole as it restarts ends instead). Nothing but the
+//   file named last is ever heard.
 // - OutputLost: the sound output failed while playing; the file stands
 //   Stopped where the sound ended, and the next play() starts it there on a
 //   fresh output (OutputLost again when there is none yet).
