@@ -19,6 +19,17 @@ constexpr int kPlayFlagAudio = 1 << 1;
 constexpr double kMidiGain = 1.0;
 constexpr gint64 kDecodedBlock = 500 * GST_MSECOND;
 
+// The decoder's first block has reached its pad: the ones after it are
+// half a second long.
+GstPadProbeReturn onFirstBlock(GstPad* pad, GstPadProbeInfo*, gpointer)
+{
+    if (GstObject* decoder = gst_pad_get_parent(pad)) {
+        g_object_set(decoder, "min-latency", kDecodedBlock, nullptr);
+        gst_object_unref(decoder);
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
 void onElementSetup(GstElement*, GstElement* element, gpointer)
 {
     GstElementFactory* factory = gst_element_get_factory(element);
@@ -26,9 +37,18 @@ void onElementSetup(GstElement*, GstElement* element, gpointer)
         g_object_set(element, "synth-gain", kMidiGain, nullptr);
     // A decoder hands on what it decodes in blocks of half a second rather
     // than a frame at a time (26 ms of MP3): every block wakes the queue,
-    // the sound output and the sound server's thread below it once.
-    if (g_type_is_a(G_OBJECT_TYPE(element), g_type_from_name("GstAudioDecoder")))
+    // the sound output and the sound server's thread below it once. Its
+    // first block is a frame alone: an open waits for it, and the blocks
+    // after it are decoded while the open ends and the play starts.
+    if (!g_type_is_a(G_OBJECT_TYPE(element), g_type_from_name("GstAudioDecoder")))
+        return;
+    GstPad* pad = gst_element_get_static_pad(element, "src");
+    if (!pad) {
         g_object_set(element, "min-latency", kDecodedBlock, nullptr);
+        return;
+    }
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onFirstBlock, nullptr, nullptr);
+    gst_object_unref(pad);
 }
 
 std::string ourText(const GError& error, GstObject* source, const std::string& path, const MissingDecoders& missing)

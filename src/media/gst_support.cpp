@@ -84,6 +84,63 @@ void keepFromPlugging(GstPluginFeature* feature)
         gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
 }
 
+// What a PulseAudio sink takes: PCM in any of its sample formats, which
+// every server plays (it converts to its device's). Compressed formats,
+// which only a passthrough device takes, are left out: every stream is
+// decoded here.
+GstCaps* pulsePcmCaps(GstElement* sink)
+{
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    GstCaps* all = gst_pad_get_pad_template_caps(pad);
+    gst_object_unref(pad);
+    GstCaps* pcm = gst_caps_new_empty();
+    for (guint i = 0; i < gst_caps_get_size(all); ++i)
+        if (gst_structure_has_name(gst_caps_get_structure(all, i), "audio/x-raw"))
+            gst_caps_append_structure(pcm, gst_structure_copy(gst_caps_get_structure(all, i)));
+    gst_caps_unref(all);
+    return pcm;
+}
+
+// pulsesink answers every caps and accept-caps query by asking the sound
+// server for its device's formats, a round trip each; an open asks some
+// twenty of them before its first sample reaches the output, several
+// milliseconds in all. For PCM the server's answer is always the same, so
+// they are answered here.
+GstPadProbeReturn answerCapsQuery(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    auto* pcm = static_cast<GstCaps*>(data);
+    switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_CAPS: {
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* result = filter ? gst_caps_intersect_full(filter, pcm, GST_CAPS_INTERSECT_FIRST) : gst_caps_copy(pcm);
+        gst_query_set_caps_result(query, result);
+        gst_caps_unref(result);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    case GST_QUERY_ACCEPT_CAPS: {
+        GstCaps* caps = nullptr;
+        gst_query_parse_accept_caps(query, &caps);
+        gst_query_set_accept_caps_result(query, caps && gst_caps_is_subset(caps, pcm));
+        return GST_PAD_PROBE_HANDLED;
+    }
+    default:
+        return GST_PAD_PROBE_OK;
+    }
+}
+
+void answerFormatQueries(GstElement* sink)
+{
+    GstElementFactory* factory = gst_element_get_factory(sink);
+    if (!factory || g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "pulsesink") != 0)
+        return;
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, answerCapsQuery, pulsePcmCaps(sink),
+                      [](gpointer data) { gst_caps_unref(static_cast<GstCaps*>(data)); });
+    gst_object_unref(pad);
+}
+
 } // namespace
 
 void noteMissingDecoder(GstMessage* message, MissingDecoders& missing)
@@ -191,6 +248,7 @@ GstElement* openSoundOutput()
             g_object_set(sink, "buffer-time", kSinkBufferTime, "latency-time", kSinkLatencyTime, nullptr);
         }
         if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+            answerFormatQueries(sink);
             chosen = sink;
         } else {
             gst_element_set_state(sink, GST_STATE_NULL);

@@ -40,7 +40,8 @@ void noteMissingDecoder(GstMessage* message, MissingDecoders& missing);
 
 // A sink that has opened a real sound output (it reached READY), trying the
 // audio sinks in GStreamer's order of preference; nullptr when none can.
-// Never the silent fake sink GStreamer's automatic sink falls back to.
+// Never the silent fake sink GStreamer's automatic sink falls back to. A
+// PulseAudio sink says which formats it takes without asking its server.
 [[nodiscard]] GstElement* openSoundOutput();
 
 // Sets the pipeline to NULL and drops it (and the bus, if any) on a worker
