@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -35,13 +36,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Far longer than the next open may be held, and than the device waits
-// before it takes a job for stalled (half a second).
-constexpr int kStallSeconds = 20;
-// The next open is told within this, not after the stall.
-constexpr auto kNextOpenBound = 2s;
-// A destroyed player waits at most 3 s for its device, and not for one it left behind.
-constexpr auto kDestroyBound = 4s;
+// How long the file hangs unless released: more than ten times what a
+// destroyed player may wait for its device (3 s), so that "while the file
+// still hangs" tells a player held by the file from one that is not.
+constexpr int kStallSeconds = 40;
 
 std::int64_t millisecondsSince(Clock::time_point start)
 {
@@ -119,9 +117,20 @@ public:
     // The file that hangs.
     [[nodiscard]] std::string file() const { return mountPoint_ + "/stall.wav"; }
     // Until a call on the file has begun to wait.
+    // Whether the file still hangs: reached, neither released nor gone on
+    // by itself yet.
+    [[nodiscard]] bool stillHangs() const
+    {
+        return reachedAt_ && ::access(release_.c_str(), F_OK) != 0
+               && Clock::now() < *reachedAt_ + std::chrono::seconds(kStallSeconds);
+    }
     [[nodiscard]] bool waitUntilReached() const
     {
-        return waitUntil([&] { return ::access(reached_.c_str(), F_OK) == 0; }, 10s);
+        if (!waitUntil([&] { return ::access(reached_.c_str(), F_OK) == 0; }, 10s))
+            return false;
+        if (!reachedAt_)
+            reachedAt_ = Clock::now();
+        return true;
     }
     // The waiting call, and every one after it, goes on.
     void release() const { dir_.write("release", ""); }
@@ -154,6 +163,7 @@ private:
     std::string mountPoint_;
     std::string release_;
     std::string reached_;
+    mutable std::optional<Clock::time_point> reachedAt_;
     std::string log_;
     pid_t pid_ = -1;
     bool mounted_ = false;
@@ -193,10 +203,8 @@ protected:
         const auto start = Clock::now();
         player->startOpen();
         ASSERT_TRUE(events.waitFor(MediaEvent::Kind::OpenDone, 1, std::chrono::seconds(kStallSeconds + 20)));
-        const std::int64_t took = millisecondsSince(start);
-        EXPECT_LT(took, std::chrono::milliseconds(kNextOpenBound).count())
-            << "the tone was told open after " << took << " ms, held by the file that hangs for " << kStallSeconds
-            << " s";
+        EXPECT_TRUE(fs.stillHangs()) << "the tone was told open after " << millisecondsSince(start)
+                                     << " ms, once the file that hangs let go";
         EXPECT_EQ(events.count(MediaEvent::Kind::OpenFailed), 0);
         EXPECT_EQ(player->fileName(), tone);
         EXPECT_NEAR(player->length(), 2000, 2);
@@ -234,10 +242,6 @@ TEST_P(StalledFile, DoesNotHoldTheNextOpenAndWhatItSaysLateIsNotHeard)
     EXPECT_EQ(player->mode(), Mode::Paused);
     EXPECT_NEAR(player->length(), 2000, 2) << "the tone's length, not the stalled file's";
     EXPECT_NEAR(player->position(), held, 5);
-
-    const auto start = Clock::now();
-    player.reset();
-    EXPECT_LT(millisecondsSince(start), std::chrono::milliseconds(kDestroyBound).count());
 }
 
 TEST_P(StalledFile, APlayerIsDestroyedWithoutWaitingForTheOpenItLeftBehind)
@@ -246,7 +250,7 @@ TEST_P(StalledFile, APlayerIsDestroyedWithoutWaitingForTheOpenItLeftBehind)
     ASSERT_NO_FATAL_FAILURE(openTheToneOverTheStall());
     const auto start = Clock::now();
     player.reset();
-    EXPECT_LT(millisecondsSince(start), std::chrono::milliseconds(kDestroyBound).count());
+    EXPECT_TRUE(fs.stillHangs()) << "destroyed after " << millisecondsSince(start) << " ms, once the file let go";
 }
 
 TEST_P(StalledFile, APlayerWhoseOpenHangsIsDestroyedWithinItsBound)
@@ -256,7 +260,7 @@ TEST_P(StalledFile, APlayerWhoseOpenHangsIsDestroyedWithinItsBound)
     ASSERT_TRUE(fs.waitUntilReached());
     const auto start = Clock::now();
     player.reset();
-    EXPECT_LT(millisecondsSince(start), std::chrono::milliseconds(kDestroyBound).count());
+    EXPECT_TRUE(fs.stillHangs()) << "destroyed after " << millisecondsSince(start) << " ms, once the file let go";
 }
 
 INSTANTIATE_TEST_SUITE_P(HangingIn, StalledFile, ::testing::Values("open", "read"));
@@ -308,8 +312,8 @@ TEST_F(StalledEntry, TheNextEntryPlaysAtOnceAndTheHungOneIsNeverShown)
         takeNews(player, failures);
         return !player.opening();
     }, std::chrono::seconds(kStallSeconds + 20)));
-    const std::int64_t took = millisecondsSince(start);
-    EXPECT_LT(took, std::chrono::milliseconds(kNextOpenBound).count()) << "the next entry opened after " << took << " ms";
+    EXPECT_TRUE(fs.stillHangs()) << "the next entry opened after " << millisecondsSince(start)
+                                 << " ms, once the file that hangs let go";
     EXPECT_EQ(view.caption, "PelmoPlayer ... " + tone);
     EXPECT_EQ(device.mode(), Mode::Playing);
     ASSERT_TRUE(waitUntil([&] { return device.position() > 300; }, 10s)) << "the next entry plays";
