@@ -35,6 +35,7 @@ Usage: gapless_bench.py PROGRAM [--rounds N]. Needs DISPLAY.
 import argparse
 import array
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -258,10 +259,15 @@ def xdo(*args):
 
 
 def press(w, keys):
-    """The key press as the user's: focus, then the keys; returns the time the
-    key events had been sent (xdotool flushes them just before it ends)."""
+    """The key press as the user's: focus, then the keys as XTEST input, as a
+    keyboard's arrive (an XSendEvent to the window may be dropped, and a
+    dropped key would pass for a slow one); returns the time the key events
+    had been sent (xdotool flushes them just before it ends). The press
+    comes at a random moment of the sound output's 10 ms block, so that no
+    player's times lock to one phase of it."""
     xdo("windowfocus", "--sync", w)
-    subprocess.run(["xdotool", "key", "--delay", "0", "--window", w, keys], capture_output=True)
+    time.sleep(random.uniform(0.0, 0.010))
+    subprocess.run(["xdotool", "key", "--delay", "0", keys], capture_output=True)
     return time.monotonic()
 
 
@@ -514,6 +520,8 @@ def main():
                 pelmo_first[kind].append(s["first"])
                 pelmo_again[kind] += s["again"]
                 pelmo_stop[kind] += s["stop"]
+                if VERBOSE:
+                    print(f"   PelmoPlayer {kind}: first {s['first']}, again {s['again']} s", flush=True)
                 spread.append(s["spread"])
                 if have["audacious"]:
                     a = audacious_session(files[0], pulse)

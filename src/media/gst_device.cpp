@@ -73,8 +73,8 @@ std::shared_ptr<GstDevice> GstDevice::start(Setup setup)
         std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
         forward([held](GstDevice& d) { d.onFailed(held.get()); });
     };
-    handover.followerArrived = [forward](GstClockTime at, std::uint64_t serial) {
-        forward([at, serial](GstDevice& d) { d.onFollowerArrived(at, serial); });
+    handover.followerArrived = [forward](std::uint64_t serial) {
+        forward([serial](GstDevice& d) { d.onFollowerArrived(serial); });
     };
     device->post([](GstDevice& d) { d.prepare(); }, false);
     return device;
@@ -164,12 +164,12 @@ void GstDevice::playOnNewOutput(std::int32_t at)
     post([at](GstDevice& d) { d.doPlayOnNewOutput(at); });
 }
 
-void GstDevice::nameFollower(std::uint64_t serial, std::string path)
+void GstDevice::nameFollowers(std::uint64_t serial, std::vector<std::string> files)
 {
     {
         const std::lock_guard lock(handover_->mutex);
         handover_->namedSerial = serial;
-        handover_->named = path;
+        handover_->named = std::move(files);
     }
     post([](GstDevice& d) { d.doRetake(); });
 }

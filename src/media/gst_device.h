@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -75,9 +77,9 @@ public:
     void seek(std::int32_t ms, std::uint64_t command);
     // After OutputLost: the open file on a new pipeline and output, from `at`.
     void playOnNewOutput(std::int32_t at);
-    // Names the file to follow what plays as `serial` (at once, for the
-    // pipeline's threads), and drops a different one taken already.
-    void nameFollower(std::uint64_t serial, std::string path);
+    // Names the files to follow what plays as `serial`, in order (at once,
+    // for the pipeline's threads), and drops what was taken if it differs.
+    void nameFollowers(std::uint64_t serial, std::vector<std::string> files);
     // The last job releases the pipeline; waits for it at most `bound`.
     void retire(std::chrono::milliseconds bound);
 
@@ -100,6 +102,18 @@ private:
         std::uint64_t token = 0;
     };
 
+    // What tells that a file is still the one read: a file replaced or
+    // written since has another.
+    struct FileStamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        time_t seconds;
+        long nanoseconds;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+        [[nodiscard]] static std::optional<FileStamp> of(const std::string& path);
+    };
+
     explicit GstDevice(Setup setup);
     // `mayHang`: counted as a job a file that hangs can hold.
     void post(std::function<void(GstDevice&)> job, bool mayHang = true);
@@ -108,13 +122,15 @@ private:
 
     void prepare();
     void doOpen(const std::string& path, std::uint64_t open, std::uint64_t command, std::uint64_t serial);
+    // Opens the file open now again where it stands; false when it must be read anew.
+    [[nodiscard]] bool reopenInPlace(const std::string& path, std::uint64_t serial);
     void doSeek(std::int32_t ms, std::uint64_t command);
     void doPlay();
     void doPlayOnNewOutput(std::int32_t at);
     void doRetake();
     void onEnded();
     void onFailed(GstMessage* message);
-    void onFollowerArrived(GstClockTime at, std::uint64_t serial);
+    void onFollowerArrived(std::uint64_t serial);
     void onBoundary(std::uint64_t token);
 
     void build();
@@ -123,6 +139,9 @@ private:
     void restore(std::int32_t at);
     void seekPipeline(std::int32_t ms);
     [[nodiscard]] bool followerTaken() const;
+    // After the boundary at `at`, the next one: the next taken file's
+    // first sample, or the end of what plays when that file failed.
+    void armNext(GstClockTime at);
     [[nodiscard]] GstClockTime runningTime() const;
     void arm(bool followerHeard, GstClockTime at);
     void schedule();
@@ -142,6 +161,7 @@ private:
     std::atomic<std::int64_t> jobSince_{0};
 
     std::string path_;
+    std::optional<FileStamp> stamp_;
     std::uint64_t open_ = 0;
     std::uint64_t command_ = 0;
     bool playing_ = false;

@@ -55,16 +55,23 @@ void GstDevice::onFailed(GstMessage* message)
         return;
     }
     if (followerTaken()) {
-        // The follower failed in the stream: the open file plays out what
-        // the output holds of it, and ends then.
+        // A follower failed in the stream: what plays before it plays out
+        // what the output holds, and ends then. With two taken, the first
+        // was read whole before the second was taken: the second failed.
         MissingDecoders missing;
         std::string follower;
+        bool first = false;
         {
             const std::lock_guard lock(handover_->mutex);
             missing = handover_->missing;
-            follower = handover_->taken;
+            Follower& failed = handover_->taken.back();
+            failed.failed = true;
+            follower = failed.file;
+            first = handover_->taken.size() == 1;
         }
         static_cast<void>(failureText(message, follower, missing));
+        if (!first)
+            return;
         GstClockTime end = boundary_.armed ? boundary_.at : GST_CLOCK_TIME_NONE;
         if (const GstClockTime now = runningTime(); !boundary_.armed && GST_CLOCK_TIME_IS_VALID(now))
             end = now + static_cast<GstClockTime>(std::max(length_.load() - std::max(position(), 0), 0)) * GST_MSECOND;
@@ -82,15 +89,19 @@ void GstDevice::onFailed(GstMessage* message)
     push(DeviceEvent::Kind::Halted);
 }
 
-void GstDevice::onFollowerArrived(GstClockTime at, std::uint64_t serial)
+void GstDevice::onFollowerArrived(std::uint64_t serial)
 {
+    GstClockTime at = GST_CLOCK_TIME_NONE;
     {
         const std::lock_guard lock(handover_->mutex);
-        if (dead_ || serial != handover_->serial || handover_->taken.empty())
+        if (dead_ || serial != handover_->serial || handover_->taken.empty() || handover_->taken.front().failed)
             return;
+        at = handover_->taken.front().arrivedAt;
     }
-    // A follower that failed is not heard.
-    if (boundary_.armed && !boundary_.followerHeard)
+    // Armed already: for the first follower (this is the second's first
+    // sample, taken up once the first is heard), or for the end before a
+    // follower that failed.
+    if (boundary_.armed || !GST_CLOCK_TIME_IS_VALID(at))
         return;
     arm(true, at);
     if (playing_)
@@ -102,6 +113,7 @@ void GstDevice::onBoundary(std::uint64_t token)
     if (!boundary_.armed || token != boundary_.token)
         return;
     const bool heard = boundary_.followerHeard;
+    const GstClockTime at = boundary_.at;
     disarm();
     if (!heard) {
         playing_ = false;
@@ -111,12 +123,37 @@ void GstDevice::onBoundary(std::uint64_t token)
     std::string file;
     {
         const std::lock_guard lock(handover_->mutex);
-        file = handover_->taken;
+        file = handover_->taken.front().file;
         handover_->followerHeard();
     }
     path_ = file;
+    // Brought back to its start on a pipeline that has moved on to a
+    // follower, a file may not sound again: it is opened anew.
+    stamp_.reset();
     length_.store(queryLength(pipeline_, file));
     push(DeviceEvent::Kind::FollowerHeard, {}, file, length_.load());
+    armNext(at);
+}
+
+void GstDevice::armNext(GstClockTime at)
+{
+    GstClockTime next = GST_CLOCK_TIME_NONE;
+    bool failed = false;
+    {
+        const std::lock_guard lock(handover_->mutex);
+        if (handover_->taken.empty())
+            return;
+        failed = handover_->taken.front().failed;
+        next = handover_->taken.front().arrivedAt;
+    }
+    if (failed)
+        arm(false, at + static_cast<GstClockTime>(length_.load()) * GST_MSECOND);
+    else if (GST_CLOCK_TIME_IS_VALID(next))
+        arm(true, next);
+    else
+        return;
+    if (playing_)
+        schedule();
 }
 
 // The boundary: the moment the open file's last sample has played.

@@ -2,7 +2,9 @@
 
 #include "storage/file_io.h"
 
+#include <algorithm>
 #include <gst/base/gsttypefindhelper.h>
+#include <optional>
 #include <unistd.h>
 
 namespace pelmo {
@@ -24,7 +26,7 @@ void dropHolder(gpointer data, GClosure*)
     delete static_cast<Holder*>(data);
 }
 
-// The open file nears its end (all its data is read): the file named for
+// A file nears its end (all its data is read): the file named to follow
 // it, if it can be played, follows in the same stream. Nothing waits: a
 // name that comes later is too late, and the file ends as any other. A
 // short file is read whole while it prerolls; its follower is taken then
@@ -36,10 +38,9 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
     std::string path;
     {
         const std::lock_guard lock(handover.mutex);
-        if (handover.warmingUp || (handover.waiting && !handover.openingFresh) || !handover.taken.empty()
-            || handover.namedSerial != handover.serial)
+        if (handover.warmingUp || (handover.waiting && !handover.openingFresh))
             return;
-        path = handover.named;
+        path = handover.nextToTake();
     }
     if (path.empty() || !canFollow(path))
         return;
@@ -47,9 +48,9 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
     if (!uri)
         return;
     const std::lock_guard lock(handover.mutex);
-    if (handover.named == path && handover.namedSerial == handover.serial) {
+    if (handover.nextToTake() == path) {
         g_object_set(playbin, "uri", uri, nullptr);
-        handover.taken = path;
+        handover.taken.emplace_back().file = path;
         handover.missing = {};
     }
     g_free(uri);
@@ -74,17 +75,18 @@ void mergeTags(const GstTagList* list, TrackTags& into)
 GstPadProbeReturn onOutputData(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     Handover& handover = of(data);
-    GstClockTime arrival = GST_CLOCK_TIME_NONE;
-    std::uint64_t serial = 0;
+    std::optional<std::uint64_t> arrived;
     {
         const std::lock_guard lock(handover.mutex);
+        std::vector<Follower>& taken = handover.taken;
+        const auto inStream = [](const Follower& f) { return f.inStream; };
         if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info); event && (info->type & GST_PAD_PROBE_TYPE_EVENT_BOTH)) {
             switch (GST_EVENT_TYPE(event)) {
             case GST_EVENT_STREAM_START:
                 if (!handover.streamStarted)
                     handover.streamStarted = true;
-                else if (!handover.taken.empty())
-                    handover.followerInStream = handover.awaitingFirstSample = true;
+                else if (const auto next = std::find_if_not(taken.begin(), taken.end(), inStream); next != taken.end())
+                    next->inStream = true;
                 break;
             case GST_EVENT_SEGMENT:
                 gst_event_copy_segment(event, &handover.segment);
@@ -92,21 +94,27 @@ GstPadProbeReturn onOutputData(GstPad*, GstPadProbeInfo* info, gpointer data)
             case GST_EVENT_TAG: {
                 GstTagList* list = nullptr;
                 gst_event_parse_tag(event, &list);
+                const auto last = std::find_if(taken.rbegin(), taken.rend(), inStream);
                 if (list)
-                    mergeTags(list, handover.followerInStream ? handover.takenTags : handover.currentTags);
+                    mergeTags(list, last != taken.rend() ? last->tags : handover.currentTags);
                 break;
             }
             default:
                 break;
             }
-        } else if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info); buffer && handover.awaitingFirstSample) {
-            handover.awaitingFirstSample = false;
-            arrival = gst_segment_to_running_time(&handover.segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-            serial = handover.serial;
+        } else if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info)) {
+            const auto awaited = std::find_if(taken.begin(), taken.end(), [](const Follower& f) {
+                return f.inStream && !GST_CLOCK_TIME_IS_VALID(f.arrivedAt);
+            });
+            if (awaited != taken.end()) {
+                awaited->arrivedAt =
+                    gst_segment_to_running_time(&handover.segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+                arrived = handover.serial;
+            }
         }
     }
-    if (GST_CLOCK_TIME_IS_VALID(arrival) && handover.followerArrived)
-        handover.followerArrived(arrival, serial);
+    if (arrived && handover.followerArrived)
+        handover.followerArrived(*arrived);
     return GST_PAD_PROBE_OK;
 }
 

@@ -14,24 +14,35 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace pelmo {
 
+// A file given to playbin to follow, until it is heard or dropped.
+struct Follower {
+    std::string file;
+    // Its stream has started at the sound output.
+    bool inStream = false;
+    // The running time of its first sample there: it is heard then.
+    GstClockTime arrivedAt = GST_CLOCK_TIME_NONE;
+    // It failed in the stream: what plays before it ends, and nothing of it is heard.
+    bool failed = false;
+    TrackTags tags;
+};
+
 struct Handover {
     std::mutex mutex;
-    // What plays: counted up at every open and every follower heard. A name
-    // is for the file of its serial only.
+    // What plays: counted up at every open and every follower heard. Names
+    // are for the file of their serial only.
     std::uint64_t serial = 0;
     std::uint64_t namedSerial = 0;
-    std::string named;
-    // The file given to playbin to follow, until it is heard or dropped.
-    std::string taken;
-    // The open file's stream has reached the sound output; after it, the
-    // next stream to start there is the taken file's.
+    std::vector<std::string> named;
+    // Taken in the order they follow: the first follows the open file. A
+    // short follower is read whole before it is heard, so two may be taken.
+    std::vector<Follower> taken;
+    // The open file's stream has reached the sound output; after it, each
+    // stream to start there is the next taken file's.
     bool streamStarted = false;
-    // The taken file's stream has started there; its first sample is awaited.
-    bool followerInStream = false;
-    bool awaitingFirstSample = false;
     GstSegment segment{};
     // Set while the device's thread waits on the bus for a preroll: the
     // errors are its own to read.
@@ -41,25 +52,38 @@ struct Handover {
     bool warmingUp = false;
     MissingDecoders missing;
     TrackTags currentTags;
-    TrackTags takenTags;
 
     // Told on the pipeline's threads; each only posts to the device's thread.
     std::function<void()> ended;
     std::function<void(GstMessage*)> failed;
-    // The taken file's first sample reached the sound output; it is heard
-    // at this running time.
-    std::function<void(GstClockTime runningTime, std::uint64_t serial)> followerArrived;
+    // A taken file's first sample reached the sound output while `serial` played.
+    std::function<void(std::uint64_t serial)> followerArrived;
 
+    // The name to take next, if the files taken so far are the ones named;
+    // "" for none. The caller holds the mutex.
+    [[nodiscard]] std::string nextToTake() const
+    {
+        if (namedSerial != serial || taken.size() >= named.size() || !takenAsNamed())
+            return {};
+        return named[taken.size()];
+    }
+    // Whether each file taken is the one named in its place.
+    [[nodiscard]] bool takenAsNamed() const
+    {
+        if (taken.size() > named.size())
+            return false;
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            if (taken[i].file != named[i])
+                return false;
+        return true;
+    }
     // The open file starts again on the pipeline, nothing taken; the
     // caller holds the mutex.
     void restart()
     {
         taken.clear();
         streamStarted = false;
-        followerInStream = false;
-        awaitingFirstSample = false;
         missing = {};
-        takenTags = {};
         gst_segment_init(&segment, GST_FORMAT_TIME);
     }
     // A new file on the pipeline.
@@ -69,15 +93,18 @@ struct Handover {
         restart();
         currentTags = {};
     }
-    // The taken file is heard: it is the open one now.
+    // The first taken file is heard: it is the open one now, and the names
+    // after it move up.
     void followerHeard()
     {
+        Follower heard = std::move(taken.front());
+        taken.erase(taken.begin());
+        if (namedSerial == serial && !named.empty() && named.front() == heard.file) {
+            named.erase(named.begin());
+            ++namedSerial;
+        }
         ++serial;
-        taken.clear();
-        followerInStream = false;
-        awaitingFirstSample = false;
-        currentTags = std::move(takenTags);
-        takenTags = {};
+        currentTags = std::move(heard.tags);
     }
 };
 

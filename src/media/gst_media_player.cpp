@@ -59,7 +59,7 @@ void GstMediaPlayer::startOpen()
     ++commandNumber_;
     ++serial_;
     device_->open(fileName(), openNumber_, commandNumber_, serial_);
-    device_->nameFollower(serial_, {});
+    device_->nameFollowers(serial_, {});
 }
 
 void GstMediaPlayer::close()
@@ -159,10 +159,10 @@ void GstMediaPlayer::stop()
     device_->stop(commandNumber_);
 }
 
-void GstMediaPlayer::setNextFile(std::string path)
+void GstMediaPlayer::setNextFiles(std::vector<std::string> files)
 {
     if (state_.open || state_.opening)
-        device_->nameFollower(serial_, std::move(path));
+        device_->nameFollowers(serial_, std::move(files));
 }
 
 void GstMediaPlayer::applyEvent(const DeviceEvent& event, std::vector<MediaEvent>& out)

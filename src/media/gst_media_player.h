@@ -41,7 +41,7 @@ public:
     void play() override;
     void pause() override;
     void stop() override;
-    void setNextFile(std::string path) override;
+    void setNextFiles(std::vector<std::string> files) override;
     [[nodiscard]] std::vector<MediaEvent> takeEvents() override;
     void setEventListener(std::function<void()> listener) override;
 

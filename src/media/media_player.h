@@ -19,16 +19,19 @@
 //   at its end; pause() pauses a playing file and resumes a paused one;
 //   setPosition() leaves a playing file Stopped there, a paused one paused.
 // - Ended: the file played to its end; mode() Stopped, position() length().
-// - Gapless: setNextFile() names the file to follow the open one ("" for
-//   none; startOpen() and close() forget it). When the open file nears its
-//   end, the device takes the file named then, if it can be played, into
-//   the same stream. FollowerHeard comes once its first sound is heard: from
-//   then on fileName(), length() and position() are its own. A follower that
-//   fails costs the open file nothing: it plays to its end, then Ended.
-//   A stop, a seek or a new name drops a taken follower: the open file
-//   starts afresh there and takes the named one again as it nears its end
+// - Gapless: setNextFiles() names the files to follow the open one, in
+//   order (none: empty; startOpen() and close() forget them). When the open
+//   file nears its end (its data all read), the device takes the first, if
+//   it can be played, into the same stream; a follower short enough to be
+//   read whole before it is heard takes the second after it. FollowerHeard
+//   comes once a follower's first sound is heard: from then on fileName(),
+//   length() and position() are its own, and the names move up by one (the
+//   second is now the first). A follower that fails costs what plays before
+//   it nothing: that plays to its end, then Ended. A stop, a seek, or a new
+//   name for a follower already taken drops what was taken: the open file
+//   starts afresh there and takes the named ones again as it nears its end
 //   (a short file read whole as it restarts ends instead). Nothing but the
-//   file named last is ever heard.
+//   files named last is ever heard.
 // - OutputLost: the sound output failed while playing; the file stands
 //   Stopped where the sound ended, and the next play() starts it there on a
 //   fresh output (OutputLost again when there is none yet).
@@ -91,7 +94,7 @@ public:
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;
-    virtual void setNextFile(std::string path) = 0;
+    virtual void setNextFiles(std::vector<std::string> files) = 0;
 
     [[nodiscard]] virtual std::vector<MediaEvent> takeEvents() = 0;
     // Replaces the listener; an empty one stops the calls. After it returns,

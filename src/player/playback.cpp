@@ -27,7 +27,7 @@ void Player::showElapsed(std::int32_t ms)
 void Player::playEntry()
 {
     const std::string path(playlist_.path(playIndex_));
-    offered_ = {{playIndex_, path, resolvedPath(path)}, {}};
+    offered_ = {{playIndex_, path, resolvedPath(path)}, {}, {}};
     media_.setFileName(offered_.open.file);
     media_.startOpen();
     view_.showCaption("PelmoPlayer ... " + path);
@@ -97,17 +97,19 @@ void Player::showStarted()
 
 void Player::followerHeard(const std::string& file)
 {
-    const Handed follower = std::exchange(offered_.follower, {});
-    const bool stands = follower.index >= 0 && follower.file == file && follower.index < playlist_.count()
-                        && playlist_.path(follower.index) == follower.path;
-    if (!stands) {
+    const Handed follower = offered_.follower;
+    if (!stands(follower) || follower.file != file) {
+        offered_.follower = offered_.then = {};
         // Never shown: the track before ended here, and nothing else is open.
         media_.close();
         media_.setFileName(offered_.open.file);
         advance();
         return;
     }
+    // The device's names have moved up by one: the file named after this
+    // one follows it now.
     offered_.open = follower;
+    offered_.follower = std::exchange(offered_.then, {});
     playIndex_ = follower.index;
     view_.showCaption("PelmoPlayer ... " + follower.path);
     view_.showTitle(" " + std::string(titleOf(follower.path)));
@@ -115,25 +117,42 @@ void Player::followerHeard(const std::string& file)
     queueNext();
 }
 
+Player::Handed Player::handedFor(const NextChoice& choice) const
+{
+    if (choice.kind != NextChoice::Kind::Play)
+        return {};
+    std::string path(playlist_.path(choice.index));
+    std::string file = resolvedPath(path);
+    return {choice.index, std::move(path), std::move(file)};
+}
+
 void Player::queueNext()
 {
     if (media_.mode() == Mode::NotReady)
         return;
-    // The entry opening now counts as played: its mark comes once it is open.
+    // The entry opening now counts as played: its mark comes once it is
+    // open. So does the follower for the entry named after it, which the
+    // device takes when the follower is short enough to be read whole
+    // before it is heard.
     NextRule rule = NextRule::atEnd(randomOrder_);
-    rule.startingNow = media_.opening() ? offered_.open.index : -1;
-    rule.keptDraw = keptFollower();
-    const NextChoice choice = choose(playIndex_, rule);
-    Handed next;
-    if (choice.kind == NextChoice::Kind::Play) {
-        next.index = choice.index;
-        next.path = std::string(playlist_.path(choice.index));
-        next.file = resolvedPath(next.path);
+    rule.marksToCome[0] = media_.opening() ? offered_.open.index : -1;
+    rule.keptDraw = keptDraw(offered_.follower);
+    const Handed follower = handedFor(choose(playIndex_, rule));
+    Handed then;
+    if (follower.index >= 0) {
+        rule.marksToCome[1] = follower.index;
+        rule.keptDraw = keptDraw(offered_.then);
+        then = handedFor(choose(follower.index, rule));
     }
-    if (next == offered_.follower)
+    if (follower == offered_.follower && then == offered_.then)
         return;
-    offered_.follower = next;
-    media_.setNextFile(next.file);
+    offered_.follower = follower;
+    offered_.then = then;
+    std::vector<std::string> files;
+    for (const Handed& named : {follower, then})
+        if (named.index >= 0)
+            files.push_back(named.file);
+    media_.setNextFiles(std::move(files));
 }
 
 void Player::playDoubleClicked()

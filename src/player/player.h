@@ -222,8 +222,6 @@ private:
     void followerHeard(const std::string& file);
     // The auto-advance's choice at the end of a track, acted on.
     void advance();
-    // The follower named now, while it still qualifies: one draw per track.
-    [[nodiscard]] std::int32_t keptFollower() const;
     void showElapsed(std::int32_t ms);
     // A file dialog closed with `path` chosen: its folder is the current one.
     void dialogChose(const std::string& path);
@@ -242,10 +240,10 @@ private:
     // at its end: the automatic run leaves it, however short it is.
     bool stoppedByCommand_ = false;
     std::uint64_t seeks_ = 0;
-    // What the device was handed: the entry whose file is open, and the
-    // entry named to follow it (index -1 for none). Each as the list named
-    // it then and as the file the device got (taken against the folder of
-    // the time).
+    // What the device was handed: the entry whose file is open, the entry
+    // named to follow it, and the one named after that (index -1 for none).
+    // Each as the list named it then and as the file the device got (taken
+    // against the folder of the time).
     struct Handed {
         std::int32_t index = -1;
         std::string path;
@@ -255,7 +253,13 @@ private:
     struct Offered {
         Handed open;
         Handed follower;
+        Handed then;
     } offered_;
+    // Whether the entry handed still stands where it was.
+    [[nodiscard]] bool stands(const Handed& handed) const;
+    // A draw named ahead, while it still stands: one draw per track.
+    [[nodiscard]] std::int32_t keptDraw(const Handed& handed) const;
+    [[nodiscard]] Handed handedFor(const NextChoice& choice) const;
     std::string currentFolder_;
 
     bool lyricsLock_ = false;

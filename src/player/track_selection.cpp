@@ -73,12 +73,14 @@ void Player::autoAdvance()
     advance();
 }
 
-std::int32_t Player::keptFollower() const
+bool Player::stands(const Handed& handed) const
 {
-    const Handed& follower = offered_.follower;
-    const bool stands = follower.index >= 0 && follower.index < playlist_.count()
-                        && playlist_.path(follower.index) == follower.path;
-    return stands ? follower.index : -1;
+    return handed.index >= 0 && handed.index < playlist_.count() && playlist_.path(handed.index) == handed.path;
+}
+
+std::int32_t Player::keptDraw(const Handed& handed) const
+{
+    return stands(handed) ? handed.index : -1;
 }
 
 void Player::advance()
@@ -86,7 +88,7 @@ void Player::advance()
     // In random order the end starts the entry drawn for the follower, if
     // it still stands: it is what the device was told would come.
     NextRule rule = NextRule::atEnd(randomOrder_);
-    rule.keptDraw = keptFollower();
+    rule.keptDraw = keptDraw(offered_.follower);
     const NextChoice choice = choose(playIndex_, rule);
     if (choice.kind == NextChoice::Kind::Exhausted && !randomOrder_)
         setSeekRange(seek_.max, 0);

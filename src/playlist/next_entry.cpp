@@ -6,14 +6,26 @@ namespace {
 
 using Kind = NextChoice::Kind;
 
+bool markToCome(const NextRule& rule, std::int64_t i)
+{
+    return i == rule.marksToCome[0] || i == rule.marksToCome[1];
+}
+
+// The entries of `rule.marksToCome` that are in the list and unmarked.
+int marksToCome(const Playlist& playlist, const NextRule& rule)
+{
+    const auto counts = [&](std::int32_t i) { return i >= 0 && i < playlist.count() && !playlist.played(i); };
+    const auto [first, second] = rule.marksToCome;
+    return (counts(first) ? 1 : 0) + (second != first && counts(second) ? 1 : 0);
+}
+
 NextChoice randomChoice(const Playlist& playlist, const NextRule& rule, const std::function<int(int)>& draw)
 {
     const int count = playlist.count();
-    const auto unplayed = [&](std::int64_t i) { return i != rule.startingNow && !playlist.played(i); };
+    const auto unplayed = [&](std::int64_t i) { return !markToCome(rule, i) && !playlist.played(i); };
     if (rule.keptDraw >= 0 && rule.keptDraw < count && unplayed(rule.keptDraw))
         return {Kind::Play, rule.keptDraw};
-    const bool startingCounts = rule.startingNow >= 0 && rule.startingNow < count && !playlist.played(rule.startingNow);
-    if (count - playlist.playedCount() - (startingCounts ? 1 : 0) <= 0)
+    if (count - playlist.playedCount() - marksToCome(playlist, rule) <= 0)
         return {};
     if (!draw)
         return {Kind::Play, -1};
@@ -30,7 +42,7 @@ NextChoice fromCurrent(const Playlist& playlist, std::int32_t current, const Nex
     const int count = playlist.count();
     if (current < 0 || count == 0)
         return {};
-    const auto unplayed = [&](int i) { return i != rule.startingNow && !playlist.played(i); };
+    const auto unplayed = [&](int i) { return !markToCome(rule, i) && !playlist.played(i); };
     for (int i = current < count ? current : count; i < count; ++i)
         if (unplayed(i))
             return {Kind::Play, i};
@@ -51,7 +63,7 @@ NextChoice afterCurrent(const Playlist& playlist, std::int32_t current, const Ne
             return {Kind::Exhausted, static_cast<std::int32_t>(i - 1)};
         if (i < 0 || i > count)
             return {Kind::OutOfRange, static_cast<std::int32_t>(i)};
-        if (i != rule.startingNow && !playlist.played(i))
+        if (!markToCome(rule, i) && !playlist.played(i))
             return {Kind::Play, static_cast<std::int32_t>(i)};
     }
 }

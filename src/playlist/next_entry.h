@@ -5,6 +5,7 @@
 
 #include "playlist/playlist.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -19,9 +20,10 @@ struct NextRule {
     // after the last entry.
     bool wrap = true;
     bool random = false;
-    // An unmarked entry that counts as played: the one starting now, whose
-    // mark comes once it is heard. -1 for none.
-    std::int32_t startingNow = -1;
+    // Unmarked entries that count as played: the one starting now and the
+    // one named to follow it, whose marks come once they are heard. -1 for
+    // none.
+    std::array<std::int32_t, 2> marksToCome{-1, -1};
     // In random order, an earlier draw that is kept while its entry is
     // unplayed: one draw per track. -1 for none.
     std::int32_t keptDraw = -1;

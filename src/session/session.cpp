@@ -52,7 +52,7 @@ void Session::attachView(View& view)
 void Session::detachView()
 {
     media_.setEventListener({});
-    media_.setNextFile({});
+    media_.setNextFiles({});
     tick_->stop();
     waiting_.clear();
 }

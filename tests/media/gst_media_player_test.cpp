@@ -215,6 +215,33 @@ TEST_F(GstPlayer, StopThenSeekToZero)
     EXPECT_EQ(player.position(), 0);
 }
 
+// The open file opened again: read anew when it has changed since (here
+// replaced by a longer one under the same name), else the same file from
+// its start.
+TEST_F(GstPlayer, OpeningTheOpenFileAgainReadsItAnewOnceItChanged)
+{
+    TempDir folder;
+    const std::string path = folder.write("song.wav", readAll(media.path("short.wav")));
+    player.setFileName(path);
+    player.open();
+    ASSERT_EQ(player.length(), 1000);
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.position() >= 300; }, 5s));
+    player.stop();
+    player.setPosition(0);
+    player.open();
+    EXPECT_EQ(player.length(), 1000);
+    EXPECT_EQ(player.position(), 0);
+    player.play();
+    EXPECT_TRUE(waitUntil([&] { return player.position() >= 300; }, 5s)) << "it plays again";
+
+    const std::string replacement = folder.write("new.wav", readAll(media.path("tone.wav")));
+    ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+    player.stop();
+    player.open();
+    EXPECT_EQ(player.length(), 2000);
+}
+
 TEST_F(GstPlayer, MidiPlays)
 {
     open("note.mid");
@@ -291,7 +318,7 @@ TEST_F(GstPlayer, TagsAreThoseOfTheFileThatIsHeard)
     // What follows is named as the open starts, as the player does.
     player.setFileName(first);
     player.startOpen();
-    player.setNextFile(second);
+    player.setNextFiles({second});
     ASSERT_TRUE(events.waitForOpen());
     EXPECT_EQ(player.tags().title, "夜の歌");
     player.play();
@@ -309,7 +336,7 @@ void playShortWithToneToFollow(GstMediaPlayer& player, EventLog& events)
     const TestMedia& media = TestMedia::get();
     player.setFileName(media.path("short.wav"));
     player.startOpen();
-    player.setNextFile(media.path("tone.wav"));
+    player.setNextFiles({media.path("tone.wav")});
     ASSERT_TRUE(events.waitForOpen());
     EXPECT_EQ(player.length(), 1000);
     player.play();
@@ -417,7 +444,7 @@ TEST(GstFollowing, AFollowerNamedAfterTheTakeReplacesTheTakenOne)
     ASSERT_TRUE(waitUntil([&] { return player.position() >= 800; }, 30s));
     events.pump();
     ASSERT_EQ(events.count(MediaEvent::Kind::FollowerHeard), 0);
-    player.setNextFile(media.path("tone.mp3"));
+    player.setNextFiles({media.path("tone.mp3")});
     EXPECT_EQ(player.mode(), Mode::Playing);
     ASSERT_TRUE(waitUntil([&] {
         events.pump();

@@ -99,6 +99,19 @@ protected:
         return out;
     }
     [[nodiscard]] long receivedMs() const { return static_cast<long>(readAll(received).size()) / kBytesPerMs; }
+    // The longest run of silence between the first and the last 50 ms
+    // rendered, in samples (8 a millisecond).
+    [[nodiscard]] int longestQuiet() const
+    {
+        const std::vector<std::int16_t> heard = samples();
+        int quiet = 0;
+        int longest = 0;
+        for (std::size_t i = 8 * 50; i + 8 * 50 < heard.size(); ++i) {
+            quiet = std::abs(heard[i]) < 328 ? quiet + 1 : 0;
+            longest = std::max(longest, quiet);
+        }
+        return longest;
+    }
 };
 
 // What an open of `path` says, on a device of its own.
@@ -170,14 +183,60 @@ TEST_F(Handover, TheChangeComesWhenTheFollowerIsHeard)
     // no 5 ms of silence anywhere between their first and last moments.
     ASSERT_TRUE(runUntil([&] { return device.mode() == Mode::Stopped; }));
     EXPECT_NEAR(receivedMs(), 3000, 60);
-    const std::vector<std::int16_t> heard = samples();
-    int quiet = 0;
-    int longestQuiet = 0;
-    for (std::size_t i = 8 * 50; i + 8 * 50 < heard.size(); ++i) {
-        quiet = std::abs(heard[i]) < 328 ? quiet + 1 : 0;
-        longestQuiet = std::max(longestQuiet, quiet);
+    EXPECT_LT(longestQuiet(), 8 * 5) << "samples of silence in a row";
+}
+
+// Tracks of a second are read whole while the one before them plays: each
+// follows the one before in the same stream all the same, and each change
+// comes as it is heard.
+TEST_F(Handover, ShortTracksFollowOneAnotherInOneStream)
+{
+    TempDir tracks;
+    const std::string tone = readAll(TestMedia::get().path("short.wav"));
+    std::vector<std::string> names;
+    for (const char* name : {"1.wav", "2.wav", "3.wav", "4.wav", "5.wav"})
+        names.push_back(tracks.write(name, tone));
+    list(names);
+    player.setPlayIndex(0);
+    player.playEntry();
+    std::vector<std::int32_t> shown{0};
+    ASSERT_TRUE(runUntil([&] {
+        if (player.playIndex() != shown.back())
+            shown.push_back(player.playIndex());
+        return device.mode() == Mode::Stopped && !player.opening();
+    }));
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(shown, (std::vector<std::int32_t>{0, 1, 2, 3, 4})) << "each shown in turn";
+    EXPECT_EQ(player.playlist().playedCount(), 5);
+    EXPECT_NEAR(receivedMs(), 5000, 80);
+    EXPECT_LT(longestQuiet(), 8 * 5) << "samples of silence in a row";
+}
+
+// The file open now played again, after its end or a stop in its middle:
+// it sounds again, from its start; also when it came in as a follower.
+TEST_F(Handover, APlayAgainSoundsFromTheStart)
+{
+    TempDir tracks;
+    list({"short.wav", tracks.write("2.wav", readAll(TestMedia::get().path("short.wav")))});
+    player.setPlayIndex(0);
+    player.playEntry();
+    ASSERT_TRUE(runUntil([&] { return device.mode() == Mode::Stopped && !player.opening(); }));
+    ASSERT_EQ(player.playlist().selection(), 1);
+    for (const bool atTheEnd : {true, false, false}) {
+        SCOPED_TRACE(atTheEnd ? "after the end" : "after a stop");
+        if (!atTheEnd) {
+            ASSERT_TRUE(runUntil([&] { return device.position() >= 500; }));
+            player.stop();
+        }
+        player.stop();
+        runFor(300ms);
+        const long before = receivedMs();
+        player.play();
+        ASSERT_TRUE(runUntil([&] { return receivedMs() >= before + 300; }, 5s)) << "it sounds";
+        EXPECT_EQ(device.mode(), Mode::Playing);
+        EXPECT_LT(device.position(), 600) << "from its start";
+        EXPECT_TRUE(failures.empty()) << failures.front();
     }
-    EXPECT_LT(longestQuiet, 8 * 5) << "samples of silence in a row";
 }
 
 TEST_F(Handover, APauseBeforeTheFollowerIsHeardHoldsTheChange)

@@ -151,6 +151,43 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Player& p, FakeMediaPlayer&) { p.setRandomOrder(true); }, "b"}),
     [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
 
+// Tracks shorter than the device reads ahead: each is read whole before it
+// is heard, so the entry after it is named before it plays. The whole run
+// is one stream, in the rule's order, every entry marked as it is heard.
+class ShortTracks : public Gapless, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShortTracks, FollowOneAnotherInOneStream)
+{
+    // A device that holds a second and a half: each 1 s track is read
+    // whole while the one before it still plays.
+    media.takeAhead = 1500;
+    fill("abcdef");
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        media.lengths[name] = 1000;
+    player.setRandomOrder(GetParam());
+    player.seedRandom(11);
+    playFrom(0);
+    std::vector<std::string> marked;
+    for (int step = 0; step < 60 && media.mode() == Mode::Playing; ++step) {
+        media.advance(100);
+        player.tick();
+        player.queueNext();
+        if (marked.empty() || marked.back() != media.fileName())
+            marked.push_back(media.fileName());
+        EXPECT_EQ(view.caption, "PelmoPlayer ... " + media.fileName());
+    }
+    EXPECT_EQ(media.closeCalls, 0) << "no track ended into an open of the next";
+    EXPECT_EQ(marks(), "ABCDEF");
+    EXPECT_EQ(media.opened.size(), 6U);
+    EXPECT_EQ(marked, media.opened) << "each shown as it is heard";
+    if (!GetParam())
+        EXPECT_EQ(media.opened, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+    EXPECT_TRUE(tickErrors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ShortTracks, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Random" : "List"; });
+
 TEST_F(Gapless, ARandomDrawIsKeptWhileItStands)
 {
     fill("abcdefgh");

@@ -57,7 +57,7 @@ NextChoice ask(Asked asked, const Playlist& list, std::int32_t current, bool ran
         break;
     case Asked::AheadOf:
         rule = NextRule::atEnd(random);
-        rule.startingNow = current;
+        rule.marksToCome[0] = current;
         break;
     case Asked::Remote:
         rule = NextRule::atEnd(random);
@@ -130,6 +130,43 @@ TEST(NextEntry, RandomOrder)
     };
     for (const RandomCase& c : cases)
         EXPECT_EQ(ask(c.asked, listOf(c.marks), c.current, true, c.draws, c.kept), c.expected) << c.what;
+}
+
+// Named two ahead: what follows the follower, while the entry before it
+// still starts (both marks are still to come).
+TEST(NextEntry, TwoMarksToCome)
+{
+    struct TwoAhead {
+        const char* what;
+        const char* marks;
+        std::int32_t starting;
+        std::int32_t follower;
+        bool random;
+        std::vector<int> draws;
+        NextChoice expected;
+    };
+    const TwoAhead cases[] = {
+        {"list order: past both", "abcd", 0, 1, false, {}, {Kind::Play, 2}},
+        {"list order: wraps past the one starting", "abcd", 2, 3, false, {}, {Kind::Play, 0}},
+        {"list order: only they are unplayed", "aBcD", 0, 2, false, {}, {Kind::Exhausted, 3}},
+        {"random: both are passed over", "abcD", 0, 1, true, {0, 1, 2}, {Kind::Play, 2}},
+        {"random: only they are unplayed, no draw", "abCD", 0, 1, true, {}, {}},
+        {"random: the same entry counts once", "abCD", 1, 1, true, {1, 0}, {Kind::Play, 0}},
+        {"random: a marked one counts once", "AbcD", 0, 1, true, {1, 2}, {Kind::Play, 2}},
+    };
+    for (const TwoAhead& c : cases) {
+        std::deque<int> queue(c.draws.begin(), c.draws.end());
+        NextRule rule = NextRule::atEnd(c.random);
+        rule.marksToCome = {c.starting, c.follower};
+        const NextChoice choice = nextEntry(listOf(c.marks), c.follower, rule, [&](int) {
+            const int r = queue.empty() ? 0 : queue.front();
+            if (!queue.empty())
+                queue.pop_front();
+            return r;
+        });
+        EXPECT_EQ(choice, c.expected) << c.what;
+        EXPECT_TRUE(queue.empty()) << c.what << ": draws left over";
+    }
 }
 
 TEST(NextEntry, WithoutADrawRandomOrderOnlyTellsWhetherSomethingPlays)

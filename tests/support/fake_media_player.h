@@ -9,6 +9,7 @@
 #include "media/media_player.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,9 +30,11 @@ public:
 
     // When set, an open stays under way until the test calls completeOpen().
     bool slowOpens = false;
-    // When set, the named follower is taken this long before the end of the
-    // open file (its data all read), and heard at the end; a file that
-    // cannot be opened is never taken. Otherwise the name is only kept.
+    // When set, the device reads this far ahead of what is heard: the
+    // first named follower is taken once the open file is read to its end,
+    // the second once the first is read too, and each is heard where the
+    // one before it ends; a file that cannot be opened is never taken.
+    // Otherwise the names are only kept.
     bool gapless = false;
     std::int32_t takeAhead = 2000;
 
@@ -42,6 +45,7 @@ public:
         opening_ = true;
         mode_ = Mode::Stopped;
         position_ = 0;
+        readFrom_ = kNotRead;
         if (!slowOpens)
             finishOpen();
     }
@@ -72,8 +76,9 @@ public:
         position_ = std::clamp(ms, 0, open_ ? length_ : std::max(ms, 0));
         if (mode_ == Mode::Playing)
             mode_ = Mode::Stopped;
-        // The open file starts afresh there: the named one is taken again.
+        // The open file starts afresh there: the named ones are taken again.
         taken_.clear();
+        readFrom_ = kNotRead;
     }
     void play() override
     {
@@ -96,48 +101,59 @@ public:
         require();
         mode_ = Mode::Stopped;
         taken_.clear();
+        readFrom_ = kNotRead;
     }
-    void setNextFile(std::string path) override
+    void setNextFiles(std::vector<std::string> files) override
     {
         if (!open_ && !opening_)
             return;
-        next_ = std::move(path);
-        if (!taken_.empty() && taken_ != next_)
+        next_ = std::move(files);
+        // What was taken and is no longer named so is dropped.
+        if (taken_.size() > next_.size() || !std::equal(taken_.begin(), taken_.end(), next_.begin())) {
             taken_.clear();
+            readFrom_ = kNotRead;
+        }
     }
-    [[nodiscard]] const std::string& nextFile() const { return next_; }
-    // The file taken to follow, not yet heard ("" for none).
-    [[nodiscard]] const std::string& takenFile() const { return taken_; }
+    // The first file named to follow ("" for none), and all of them.
+    [[nodiscard]] std::string nextFile() const { return next_.empty() ? std::string() : next_.front(); }
+    [[nodiscard]] const std::vector<std::string>& nextFiles() const { return next_; }
+    // The first file taken to follow, not yet heard ("" for none).
+    [[nodiscard]] std::string takenFile() const { return taken_.empty() ? std::string() : taken_.front(); }
 
     std::vector<MediaEvent> takeEvents() override { return std::exchange(events_, {}); }
     void setEventListener(std::function<void()> listener) override { listener_ = std::move(listener); }
     [[nodiscard]] bool eventsWaiting() const { return !events_.empty(); }
 
-    // Moves the clock: a playing track takes its follower near its end, and
-    // at its end goes on into it (heard) or stops there (ended).
+    // Moves the clock: a playing track takes its followers as it is read
+    // ahead, and at its end goes on into the first (heard) or stops there
+    // (ended).
     void advance(std::int32_t ms)
     {
         if (mode_ != Mode::Playing || !open_)
             return;
-        const std::int32_t to = position_ + ms;
-        if (gapless && taken_.empty() && !next_.empty() && to >= length_ - takeAhead && !openFailures.contains(next_))
-            taken_ = next_;
-        if (to < length_) {
-            position_ = to;
-            return;
-        }
-        if (!taken_.empty()) {
-            const std::int32_t into = to - length_;
-            setFileName(std::exchange(taken_, {}));
-            next_.clear();
+        std::int32_t to = position_ + ms;
+        for (;;) {
+            takeFollowers(to);
+            if (to < length_) {
+                position_ = to;
+                break;
+            }
+            if (taken_.empty()) {
+                position_ = length_;
+                mode_ = Mode::Stopped;
+                events_.push_back({MediaEvent::Kind::Ended, {}, {}});
+                break;
+            }
+            to -= length_;
+            readFrom_ -= length_;
+            setFileName(taken_.front());
+            taken_.erase(taken_.begin());
+            // The names move up by one.
+            next_.erase(next_.begin());
             opened.push_back(fileName());
             length_ = lengthOf(fileName());
-            position_ = std::min(into, length_);
+            position_ = 0;
             events_.push_back({MediaEvent::Kind::FollowerHeard, {}, fileName()});
-        } else {
-            position_ = length_;
-            mode_ = Mode::Stopped;
-            events_.push_back({MediaEvent::Kind::Ended, {}, {}});
         }
         tell();
     }
@@ -167,6 +183,24 @@ private:
         position_ = std::min(position_, length_);
         events_.push_back({MediaEvent::Kind::OpenDone, {}, {}});
     }
+    // Reads on to `takeAhead` past `to`. As the reading reaches the end of
+    // a file, the file named in its place follows it, if there is one then:
+    // a name that comes later is too late for that end.
+    void takeFollowers(std::int32_t to)
+    {
+        if (!gapless)
+            return;
+        const std::int64_t readTo = std::int64_t{to} + takeAhead;
+        std::int64_t readEnd = length_;
+        for (const std::string& file : taken_)
+            readEnd += lengthOf(file);
+        while (readEnd <= readTo && readEnd > readFrom_ && taken_.size() < next_.size()
+               && !openFailures.contains(next_[taken_.size()])) {
+            taken_.push_back(next_[taken_.size()]);
+            readEnd += lengthOf(taken_.back());
+        }
+        readFrom_ = readTo;
+    }
     [[nodiscard]] std::int32_t lengthOf(const std::string& path) const
     {
         const auto it = lengths.find(path);
@@ -185,8 +219,11 @@ private:
 
     std::function<void()> listener_;
     std::vector<MediaEvent> events_;
-    std::string next_;
-    std::string taken_;
+    static constexpr std::int64_t kNotRead = INT64_MIN / 2;
+    std::vector<std::string> next_;
+    std::vector<std::string> taken_;
+    // How far the open file (and what follows it) has been read, from its start.
+    std::int64_t readFrom_ = kNotRead;
     bool open_ = false;
     bool opening_ = false;
     bool outputLost_ = false;
