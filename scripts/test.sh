@@ -16,5 +16,9 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export LC_ALL=C.UTF-8
 # A GStreamer or GLib critical is a fault: it ends the test that meets it.
 export G_DEBUG=fatal-criticals
-ctest --test-dir build-test --output-on-failure -j2
-PELMO_FUZZ_BUILT=1 ./scripts/fuzz.sh
+# The fuzz targets run also when a test failed; the worse status is the run's.
+status=0
+ctest --test-dir build-test --output-on-failure -j"$(./scripts/jobs.sh)" || status=$?
+fuzzed=0
+PELMO_FUZZ_BUILT=1 ./scripts/fuzz.sh || fuzzed=$?
+exit $(( status > fuzzed ? status : fuzzed ))

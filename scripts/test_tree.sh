@@ -10,4 +10,4 @@ cmake -S . -B build-test -DCMAKE_CXX_COMPILER=clang++ -DPELMO_TESTS=ON -DPELMO_F
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake --build build-test -j2 "${targets[@]}"
+cmake --build build-test -j"$(./scripts/jobs.sh build)" "${targets[@]}"

@@ -16,8 +16,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -102,18 +100,6 @@ private:
         std::uint64_t token = 0;
     };
 
-    // What tells that a file is still the one read: a file replaced or
-    // written since has another.
-    struct FileStamp {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        time_t seconds;
-        long nanoseconds;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-        [[nodiscard]] static std::optional<FileStamp> of(const std::string& path);
-    };
-
     explicit GstDevice(Setup setup);
     // `mayHang`: counted as a job a file that hangs can hold.
     void post(std::function<void(GstDevice&)> job, bool mayHang = true);
@@ -122,8 +108,6 @@ private:
 
     void prepare();
     void doOpen(const std::string& path, std::uint64_t open, std::uint64_t command, std::uint64_t serial);
-    // Opens the file open now again where it stands; false when it must be read anew.
-    [[nodiscard]] bool reopenInPlace(const std::string& path, std::uint64_t serial);
     void doSeek(std::int32_t ms, std::uint64_t command);
     void doPlay();
     void doPlayOnNewOutput(std::int32_t at);
@@ -161,7 +145,6 @@ private:
     std::atomic<std::int64_t> jobSince_{0};
 
     std::string path_;
-    std::optional<FileStamp> stamp_;
     std::uint64_t open_ = 0;
     std::uint64_t command_ = 0;
     bool playing_ = false;

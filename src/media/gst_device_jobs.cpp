@@ -7,7 +7,6 @@
 #include "media/warm_up.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <cstdio>
 #include <utility>
 
@@ -19,14 +18,6 @@ namespace {
 constexpr GstClockTime kResumeBound = 200 * GST_MSECOND;
 
 } // namespace
-
-std::optional<GstDevice::FileStamp> GstDevice::FileStamp::of(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
 
 // Jobs on the device's thread.
 
@@ -80,8 +71,6 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
         return;
     open_ = open;
     command_ = command;
-    if (reopenInPlace(path, serial))
-        return;
     disarm();
     path_.clear();
     length_.store(0);
@@ -129,7 +118,6 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
         push(DeviceEvent::Kind::OpenFailed, failure);
     } else {
         path_ = path;
-        stamp_ = FileStamp::of(path);
         length_.store(length);
         settled_.store(command);
         push(DeviceEvent::Kind::OpenDone, {}, path, length);
@@ -137,35 +125,6 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
     // The next pipeline's sound output, opened while this one plays.
     if (setup_.audioSink.empty())
         setup_.spare->refill();
-}
-
-bool GstDevice::reopenInPlace(const std::string& path, std::uint64_t serial)
-{
-    if (dead_ || !pipeline_ || path != path_ || !stamp_ || followerTaken() || FileStamp::of(path) != stamp_)
-        return false;
-    // The file open now, unchanged since it was read, is opened again (a
-    // play again after a stop): it stands prerolled on its sound output's
-    // stream, and is only brought back to its start, without a new preroll
-    // and a new stream to wait for.
-    disarm();
-    playing_ = false;
-    {
-        const std::lock_guard lock(handover_->mutex);
-        handover_->serial = serial;
-    }
-    GstState state = GST_STATE_VOID_PENDING;
-    GstState pending = GST_STATE_VOID_PENDING;
-    gst_element_get_state(pipeline_.playbin, &state, &pending, 0);
-    gint64 at = -1;
-    const bool atStart = state == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING
-                         && gst_element_query_position(pipeline_.output ? pipeline_.output : pipeline_.playbin,
-                                                       GST_FORMAT_TIME, &at)
-                         && at == 0;
-    if (!atStart)
-        seekPipeline(0);
-    settled_.store(command_);
-    push(DeviceEvent::Kind::OpenDone, {}, path, length_.load());
-    return true;
 }
 
 void GstDevice::doPlay()

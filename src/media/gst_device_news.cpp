@@ -127,9 +127,6 @@ void GstDevice::onBoundary(std::uint64_t token)
         handover_->followerHeard();
     }
     path_ = file;
-    // Brought back to its start on a pipeline that has moved on to a
-    // follower, a file may not sound again: it is opened anew.
-    stamp_.reset();
     length_.store(queryLength(pipeline_, file));
     push(DeviceEvent::Kind::FollowerHeard, {}, file, length_.load());
     armNext(at);

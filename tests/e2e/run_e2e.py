@@ -6,6 +6,7 @@ by what a D-Bus client sees. Time-outs here only end a hung run: each is ten
 times and more what a busy machine needs, and no test judges speed (the
 benchmarks under bench/ do)."""
 
+import atexit
 import json
 import os
 import re
@@ -26,18 +27,37 @@ OUT_DIR = None
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
+def cost(seconds):
+    """About how long a case takes alone: the longest start first."""
+    def mark(test):
+        test.cost = seconds
+        return test
+    return mark
+
+
+def shares(resource):
+    """A case that uses something outside its own folders (the fixed
+    fall-back folder in /tmp): no two such cases run at once."""
+    def mark(test):
+        test.shares = resource
+        return test
+    return mark
+
+
 def start_xvfb():
-    for n in range(90, 140):
-        if os.path.exists(f"/tmp/.X{n}-lock"):
-            continue
-        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-ac", "-noreset", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                return proc, f":{n}"
-            time.sleep(0.05)
+    """An Xvfb of this run's own: Xvfb takes the first free display and
+    names it (several runs start side by side)."""
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-ac", "-noreset",
+                             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as named:
+        number = named.readline().strip()
+    if not number:
         proc.kill()
-    raise RuntimeError("no display for Xvfb")
+        raise RuntimeError("no display for Xvfb")
+    return proc, f":{number}"
 
 
 def xdo(*args, check=True):
@@ -168,9 +188,15 @@ def settings_text(random="0", directory="", play_index="-1", height=405, width=3
 
 def start_session_bus():
     """A D-Bus session bus of the test's own: its process, and the
-    environment that names it."""
+    environment that names it. What the bus starts (the accessibility bus)
+    keeps its sockets in folders of the bus's own, apart from the buses of
+    cases that run beside it."""
+    private = tempfile.mkdtemp(prefix="pelmo-bus-")
+    atexit.register(shutil.rmtree, private, ignore_errors=True)
+    folders = {"XDG_RUNTIME_DIR": private, "XDG_CACHE_HOME": os.path.join(private, "cache")}
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                           env={**os.environ, **folders}, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True)
     return bus, {**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()}
 
 
@@ -235,6 +261,11 @@ class BusMonitor:
 def visible_windows(name):
     """The ids of the visible windows whose caption is exactly `name`."""
     return xdo("search", "--onlyvisible", "--name", f"^{name}$", check=False).split()
+
+
+def windows_of(pid):
+    """The ids of the visible windows of process `pid` (a menu that is open is one)."""
+    return xdo("search", "--onlyvisible", "--pid", str(pid), check=False).split()
 
 
 class Program:
@@ -313,6 +344,17 @@ class Program:
         w = window or self.window or find_window("PelmoPlayer Ver.1.01")
         xdo("windowfocus", "--sync", w)
         xdo("key", *keys.split())
+
+    def menu_item(self, menu_keys, item_key):
+        """Opens a menu with its keys and, once it shows, chooses the item
+        with its key (sent to the menu: focusing the window would close it)."""
+        shown = len(windows_of(self.proc.pid))
+        self.key(menu_keys)
+        if not wait_until(lambda: len(windows_of(self.proc.pid)) > shown, timeout=20):
+            raise AssertionError(f"the menu of {menu_keys} did not show")
+        xdo("key", item_key)
+        if not wait_until(lambda: len(windows_of(self.proc.pid)) <= shown, timeout=20):
+            raise AssertionError(f"the menu of {menu_keys} did not close after {item_key}")
 
     def wait(self, timeout=60):
         return self.proc.wait(timeout=timeout)
@@ -595,8 +637,7 @@ class EndToEnd(unittest.TestCase):
         xdo("key", "Return")
         self.assertTrue(wait_until(lambda: not visible_windows("リストを開く")), "the dialog closes")
         # リスト › 存在しないｱｲﾃﾑ削除, then the next track.
-        p.key("alt+i")
-        p.key("x")
+        p.menu_item("alt+i", "x")
         p.key("ctrl+n")
         self.assertIsNotNone(find_window("PelmoPlayer ... a.wav"), "the entry beside the list plays")
         p.key("ctrl+q")
@@ -627,6 +668,7 @@ class EndToEnd(unittest.TestCase):
             pulse.stop()
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n")
 
+    @cost(3)
     def test_a_sound_server_that_goes_away_is_told_once_and_play_plays_again(self):
         p = self.program
         song = p.path("song.wav")
@@ -822,6 +864,7 @@ class EndToEnd(unittest.TestCase):
             self.assertEqual(after.dark(*tick), 0, f"entry {row + 1}'s tick is gone from the screen")
             self.assertGreater(after.dark(*text), 40, f"entry {row + 1}'s name is still shown")
 
+    @cost(2)
     def test_two_tracks_play_through_the_device_one_after_the_other(self):
         """Played, not just marked: what the sound output received, in order."""
         p = self.program
@@ -898,13 +941,13 @@ class DesktopProgram(unittest.TestCase):
                          "the playlist first, then the files in order, made absolute; one playlist only")
         self.assertIn("Top=140\r\nLeft=193\r\n", p.read("PelmoPlayer.ini").decode())
 
-    def test_a_second_start_hands_its_file_to_the_first(self):
+    def test_a_second_start_hands_its_files_to_the_first(self):
         p = self.program
-        song = self.wav("song.wav")
+        songs = [self.wav(name) for name in ("song.wav", "b.wav", "c.wav")]
         self.assertIsNotNone(p.start())
         env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.runtime}
         # A second start that kept running would run into the time-out.
-        second = subprocess.run([p.exe, song], env=env, cwd=p.folder, capture_output=True, timeout=120)
+        second = subprocess.run([p.exe, *songs], env=env, cwd=p.folder, capture_output=True, timeout=120)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertFalse(os.path.exists(p.path("PelmoPlayer.ini")), "the second start wrote no state file")
         pids = subprocess.run(["pgrep", "-f", p.exe], capture_output=True, text=True).stdout.split()
@@ -912,7 +955,8 @@ class DesktopProgram(unittest.TestCase):
         time.sleep(0.5)
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
-        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "the first gained the entry")
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), "".join(f"[F]{song}\r\n" for song in songs),
+                         "the first gained every entry, in order")
 
     def test_a_list_from_outside_asks_before_it_replaces_a_list_with_entries(self):
         p = self.program
@@ -936,6 +980,7 @@ class DesktopProgram(unittest.TestCase):
                 self.assertEqual(p.wait(), 0)
                 self.assertEqual(p.read("PelmoPlayer.pml").decode(), expected)
 
+    @cost(2)
     def test_an_m3u8_list_and_a_folder_on_the_command_line(self):
         p = self.program
         song = self.wav("song.wav")
@@ -1016,6 +1061,7 @@ class DesktopProgram(unittest.TestCase):
         self.assertEqual(p.wait(), 0)
 
     @needs_root
+    @shares("tmp-fallback")
     def test_without_a_runtime_folder_files_go_to_no_other_users_socket(self):
         """su, cron, some remote logins: no XDG_RUNTIME_DIR."""
         uid = 65532
@@ -1176,6 +1222,7 @@ class DesktopProgram(unittest.TestCase):
             bus.terminate()
             bus.wait()
 
+    @cost(2)
     def test_mpris_play_pause_resumes_and_each_track_is_announced(self):
         """What a desktop's media keys and its player widget rely on."""
         p = self.program
@@ -1251,6 +1298,7 @@ class DesktopProgram(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
 
+    @shares("tmp-fallback")
     def test_installed_tree_keeps_state_in_the_users_config_folder(self):
         build = os.path.dirname(BINARY)
         root = tempfile.mkdtemp(prefix="pelmo-install-")
@@ -1336,6 +1384,7 @@ class MediaKeys(unittest.TestCase):
         text = self.playerctl("position")
         return float(text) if text else -1.0
 
+    @cost(2)
     def test_play_resumes_a_pause_and_first_starts_the_current_entry(self):
         p = self.program
         one, two, three = (self.wav(name, 60) for name in ("one.wav", "two.wav", "three.wav"))
@@ -1362,6 +1411,7 @@ class MediaKeys(unittest.TestCase):
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n[F]{three}\r\n")
 
+    @cost(4)
     def test_seeks_from_the_window_are_told_and_seeks_past_the_end_are_refused_or_go_next(self):
         p = self.program
         one, two = self.wav("one.wav", 60), self.wav("two.wav", 60)
@@ -1374,10 +1424,11 @@ class MediaKeys(unittest.TestCase):
         for _ in range(6):
             p.key("Tab")
         p.key("Home")
+        home = time.monotonic()
         # The bar seeks where it stood as the key goes down, and to its start as the key comes up.
         self.assertTrue(wait_until(lambda: any(at < 2_000_000 for at in self.monitor.seeked()), timeout=20),
                         f"the window's seek is told: {self.monitor.seeked()}")
-        self.assertLess(self.position(), 2.5)
+        self.assertLess(self.position(), time.monotonic() - home + 1.0, "it plays from the start")
         time.sleep(0.5)
         told = len(self.monitor.seeked())
 
@@ -1385,22 +1436,24 @@ class MediaKeys(unittest.TestCase):
         self.assertTrue(track.startswith("/"), track)
         self.assertTrue(wait_until(lambda: self.position() >= 1.0))
         before = self.position()
+        asked = time.monotonic()
         reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.SetPosition", f"objectpath '{track}'",
                              "int64 61000000")
         self.assertEqual(reply.returncode, 0, reply.stderr)
         time.sleep(1.5)
         self.assertIsNone(find_window(f"PelmoPlayer ... {two}", timeout=0.5), "beyond the length: ignored")
         self.assertGreaterEqual(self.position(), before, "the track plays on, not from 0:00")
-        self.assertLess(self.position(), 30.0)
+        self.assertLess(self.position(), before + time.monotonic() - asked + 1.0, "nor from its end")
         self.assertEqual(len(self.monitor.seeked()), told, "no seek was made")
         mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.SetPosition", f"objectpath '{track}'", "int64 30000000")
         self.assertTrue(wait_until(lambda: self.position() >= 30.0), "within the length it seeks")
         self.assertTrue(wait_until(lambda: len(self.monitor.seeked()) == told + 1))
 
-        # An offset near 2^63 does not wrap round: past the end is Next.
+        # An offset near 2^63 does not wrap round: past the end is Next. The
+        # track would end by itself 30 s later: it must not be that end.
         reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.Seek", "int64 9223372036854775807")
         self.assertEqual(reply.returncode, 0, reply.stderr)
-        self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "Seek past the end acts as Next")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}", timeout=15), "Seek past the end acts as Next")
         self.assertEqual(p.proc.poll(), None)
         mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
         self.assertEqual(p.wait(), 0)
@@ -1564,6 +1617,7 @@ class Overlaps(unittest.TestCase):
         finally:
             p.close()
 
+    @cost(3)
     def test_kill_9_after_next_keeps_the_new_mark(self):
         p = self.program
         one, two = self.wav("one.wav", 30), self.wav("two.wav", 30)
@@ -1582,6 +1636,7 @@ class Overlaps(unittest.TestCase):
         p.wait()
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), expected)
 
+    @cost(4)
     def test_a_file_on_a_stalled_path_does_not_keep_the_closing_program_alive(self):
         # Every system call on the song's path takes 3 s, as on a stalled network
         # mount: the open never ends in time, and the close does not wait for it.
@@ -1796,16 +1851,19 @@ class UnderAWindowManager(unittest.TestCase):
             sections.append(form_section(self.program))
         return sections
 
+    @cost(3)
     def test_restarts_keep_the_designed_geometry(self):
         sections = self.restart_and_quit(6)
         self.assertEqual(sections, [sections[0]] * 6, "the window neither grows nor moves")
 
+    @cost(3)
     def test_restarts_keep_a_stored_geometry(self):
         self.program.write("PelmoPlayer.ini", settings_text(height=420, width=500, top=60, left=70))
         sections = self.restart_and_quit(5)
         expected = "[FORM]\r\nHeight=420\r\nWidth=500\r\nTop=60\r\nLeft=70\r\n\r\n"
         self.assertEqual(sections, [expected] * 5)
 
+    @cost(3)
     def test_restarts_keep_the_place_of_a_size_below_the_minimum(self):
         # The window takes its minimum size; its frame stays at the stored
         # place, also at the screen's top edge.
@@ -1863,6 +1921,7 @@ class UnderWayland(unittest.TestCase):
         os.truncate(log, 0)
         return form_section(p)
 
+    @cost(2)
     def test_runs_natively_and_keeps_the_stored_place(self):
         self.program.write("PelmoPlayer.ini", settings_text(height=405, width=396, top=140, left=193))
         sections = [self.run_once() for _ in range(2)]
@@ -1871,14 +1930,38 @@ class UnderWayland(unittest.TestCase):
         self.assertEqual(sections[0], sections[1], "the size stays too")
 
 
+def cases():
+    """Every case as "Class.test_name", its cost and the resource it must
+    not share with another case at the same time ("-" for none)."""
+    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    found = []
+
+    def walk(tests):
+        for test in tests:
+            if isinstance(test, unittest.TestSuite):
+                walk(test)
+            else:
+                method = getattr(test, test._testMethodName)
+                found.append((f"{type(test).__name__}.{test._testMethodName}", getattr(method, "cost", 1),
+                              getattr(method, "shares", "-")))
+    walk(suite)
+    return found
+
+
 def main():
     global BINARY, DISPLAY, OUT_DIR
+    # --list: the cases, one a line, for the build to make a test of each.
+    if sys.argv[1:] == ["--list"]:
+        for name, cost, shares in cases():
+            print(name, cost, shares)
+        return
     BINARY = os.path.abspath(sys.argv[1])
     OUT_DIR = os.path.dirname(BINARY)
     xvfb, DISPLAY = start_xvfb()
-    # PELMO_E2E_ONLY: words of the test names to run (all when unset).
+    # After the binary: the classes to run (all when none). PELMO_E2E_ONLY:
+    # words of the test names to run among them (all when unset).
     only = os.environ.get("PELMO_E2E_ONLY", "").split()
-    argv = [sys.argv[0], "-v"] + [arg for word in only for arg in ("-k", word)]
+    argv = [sys.argv[0], "-v"] + [arg for word in only for arg in ("-k", word)] + sys.argv[2:]
     try:
         result = unittest.main(argv=argv, exit=False).result
     finally:

@@ -4,12 +4,12 @@
 // regular file holds the player up.
 
 #include "as_nobody.h"
+#include "blocking_alarm.h"
 #include "player_fixture.h"
 #include "root_only.h"
 
 #include "storage/file_io.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -79,10 +79,10 @@ TEST_F(StateFiles, AFileStartUpCouldNotReadFailsTheCloseUntilItIsMended)
 {
     makeFifo(player.settingsPath());
     dir.write("PelmoPlayer.pml", "[T]/m/a.mp3\r\n");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failureOf([&] { player.restoreState(); }),
-              "ファイル " + player.settingsPath() + " は開けません");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "a FIFO does not block";
+    {
+        const BlockingAlarm alarm; // a FIFO does not block
+        EXPECT_EQ(failureOf([&] { player.restoreState(); }), "ファイル " + player.settingsPath() + " は開けません");
+    }
     player.setRandomOrder(true);
     for (int close = 0; close < 2; ++close)
         EXPECT_EQ(failureOf([&] { player.saveState(); }), "ファイル " + player.settingsPath() + " は開けません")
@@ -188,7 +188,7 @@ TEST_F(StateFiles, NothingThatIsNotARegularFileHoldsThePlayerUp)
     // A FIFO as the list file at start, and as a lyrics file when its MP3
     // starts; a FIFO and a device as targets of a save.
     makeFifo(player.autoPlaylistPath());
-    const auto start = std::chrono::steady_clock::now();
+    const BlockingAlarm alarm;
     EXPECT_EQ(failureOf([&] { player.restoreState(); }),
               "ファイル " + player.autoPlaylistPath() + " は開けません");
 
@@ -207,7 +207,6 @@ TEST_F(StateFiles, NothingThatIsNotARegularFileHoldsThePlayerUp)
               "ファイル /dev/null を作成できません");
     EXPECT_EQ(failureOf([&] { player.loadPlaylist("/dev/zero", PlaylistFormat::Own); }),
               "ファイル /dev/zero は開けません");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 } // namespace

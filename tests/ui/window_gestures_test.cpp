@@ -190,6 +190,24 @@ TEST_F(Gestures, SpaceWithNothingSelectedMarksNothing)
     EXPECT_EQ(child<QLabel>("Label5")->text(), QStringLiteral(" 0/0"));
 }
 
+// The keyboard's frame (the view's current index) on another line than the
+// selection, which the view allows: Space marks the selected line, and
+// only it.
+TEST_F(Gestures, SpaceMarksTheSelectedLineWhereverTheFrameIs)
+{
+    fillList({{"/m/a.wav", false}, {"/m/b.wav", false}, {"/m/c.wav", false}});
+    list()->setFocus(Qt::TabFocusReason);
+    list()->setCurrentIndex(list()->model()->index(2, 0));
+    list()->selectionModel()->setCurrentIndex(list()->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(player().playlist().selection(), 2);
+    ASSERT_EQ(list()->currentIndex().row(), 0);
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_FALSE(player().playlist().played(0));
+    EXPECT_FALSE(player().playlist().played(1));
+    EXPECT_TRUE(player().playlist().played(2));
+    EXPECT_EQ(child<QLabel>("Label5")->text(), QStringLiteral(" 1/3"));
+}
+
 TEST_F(Gestures, AClickBelowTheLinesKeepsTheSelectionAndADoubleClickPlaysIt)
 {
     fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
