@@ -97,6 +97,11 @@ int runApplication(int argc, char** argv)
     // A file-size limit makes a write fail instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), workingFolder());
+    if (!line.unknown.empty()) {
+        std::fprintf(stderr, "PelmoPlayer: %s というオプションはありません\n\n%s", line.unknown.c_str(),
+                     helpText().c_str());
+        return 2;
+    }
     if (line.help) {
         std::fputs(helpText().c_str(), stdout);
         return 0;

@@ -13,6 +13,16 @@ constexpr std::array<std::string_view, 16> kQtOptionsWithValue{
     "-platform", "-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry", "-qwindowicon",
     "-qwindowtitle", "-style", "-stylesheet", "-session", "-display", "-geometry",
     "-title", "-name", "-visual", "-ncols"};
+// And those that stand alone.
+constexpr std::array<std::string_view, 7> kQtFlags{"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount",
+                                                   "-testability", "-graphicssystem"};
+
+bool isQtOption(std::string_view argument)
+{
+    return std::find(kQtOptionsWithValue.begin(), kQtOptionsWithValue.end(), argument) != kQtOptionsWithValue.end()
+           || std::find(kQtFlags.begin(), kQtFlags.end(), argument) != kQtFlags.end()
+           || argument.starts_with("-qmljsdebugger=");
+}
 
 } // namespace
 
@@ -32,6 +42,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
             line.help = true;
         } else if (argument == "--version" || argument == "-v") {
             line.version = true;
+        } else if (!isQtOption(argument)) {
+            if (line.unknown.empty())
+                line.unknown = argument;
         } else {
             line.ignored.push_back(argument);
             const bool takesValue = std::find(kQtOptionsWithValue.begin(), kQtOptionsWithValue.end(), argument)

@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "storage/line_file.h"
 
+#include <algorithm>
 #include <array>
 #include <dirent.h>
 #include <memory>
@@ -18,6 +19,22 @@ bool isMediaExtension(std::string_view extension)
         if (extension == e)
             return true;
     return false;
+}
+
+bool listedBefore(std::string_view a, std::string_view b)
+{
+    const auto folded = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+    };
+    const auto folding = [&](char x, char y) { return folded(x) < folded(y); };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folding))
+        return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folding))
+        return false;
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
 }
 
 namespace {
@@ -41,6 +58,7 @@ FolderListing listMediaFiles(const std::string& folder)
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
         return result;
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir.get())) {
         result.listed = true;
         const std::string_view name = entry->d_name;
@@ -48,8 +66,11 @@ FolderListing listMediaFiles(const std::string& folder)
             continue;
         if (isFolder(folder, *entry))
             continue;
-        result.files.addInFolder(folder, name);
+        names.emplace_back(name);
     }
+    std::sort(names.begin(), names.end(), listedBefore);
+    for (const std::string& name : names)
+        result.files.addInFolder(folder, name);
     return result;
 }
 

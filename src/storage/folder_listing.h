@@ -13,9 +13,15 @@ namespace pelmo {
 // True for exactly ".mp3", ".MP3", ".mid", ".MID", ".wav" and ".WAV".
 [[nodiscard]] bool isMediaExtension(std::string_view extension);
 
-// The media files of a folder, as folder + "/" + name, in the order readdir
-// gives them. Subfolders (also through links) are skipped, never entered,
-// and so are names a playlist line cannot hold.
+// The order a folder's names are listed in, as the file system the list
+// files come from lists a folder: by name, the letter case of A-Z and a-z
+// ignored, every other byte by its value (UTF-8 thus by code point); names
+// equal but for that case by their bytes, upper case first.
+[[nodiscard]] bool listedBefore(std::string_view a, std::string_view b);
+
+// The media files of a folder, as folder + "/" + name, in listedBefore's
+// order. Subfolders (also through links) are skipped, never entered, and so
+// are names a playlist line cannot hold.
 // Nothing when the folder cannot be listed; otherwise `listed` is set, even
 // when no media file is there.
 struct FolderListing {

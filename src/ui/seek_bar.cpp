@@ -55,7 +55,15 @@ void SeekBar::endGesture()
 void SeekBar::keyPressEvent(QKeyEvent* event)
 {
     scrolledSinceMark_ = false;
-    QScrollBar::keyPressEvent(event);
+    // Right steps towards the end and Left towards the start, as Down and
+    // Up do (Qt's scroll bar, its controls inverted for the wheel, has the
+    // horizontal arrows the other way).
+    if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left) {
+        triggerAction(event->key() == Qt::Key_Right ? SliderSingleStepAdd : SliderSingleStepSub);
+        event->accept();
+    } else {
+        QScrollBar::keyPressEvent(event);
+    }
     if (scrolledSinceMark_ && !event->isAutoRepeat())
         gestureKey_ = event->key();
 }

@@ -27,6 +27,23 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_FALSE(parseCommandLine({"--", "--help"}, "/").help) << "after -- it is a file";
 }
 
+TEST(CommandLine, AnOptionNeitherOursNorQtsIsAMistake)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string unknown;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"a.mp3", "-x", "--also"}, "-x"},
+        {{"--help", "--bogus"}, "--bogus"},
+        {{"-reverse", "-qmljsdebugger=port:1", "-style", "--bogus"}, ""},
+        {{"--", "--bogus"}, ""},
+        {{"-", "a.mp3"}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseCommandLine(c.arguments, "/").unknown, c.unknown) << c.arguments.front();
+}
+
 TEST(CommandLine, NamesKeepTheirBytes)
 {
     const CommandLine line = parseCommandLine({"\x82\xa0.mp3"}, "/m");

@@ -2,23 +2,11 @@
 
 #include "storage/folder_listing.h"
 
-#include <dirent.h>
 #include <filesystem>
-#include <set>
+#include <algorithm>
 
 namespace pelmo::testing {
 namespace {
-
-// The names in a folder in the order readdir itself gives them.
-std::vector<std::string> readdirOrder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    while (const dirent* e = ::readdir(dir))
-        names.emplace_back(e->d_name);
-    ::closedir(dir);
-    return names;
-}
 
 class Adding : public PlayerFixture {
 protected:
@@ -38,15 +26,13 @@ protected:
         std::filesystem::create_directory_symlink(music + "/s", music + "/link.mp3");
     }
 
-    // The media files of the folder, in readdir's order.
+    // The media files of the folder, by name, letter case ignored.
     std::vector<std::string> expectedFiles() const
     {
-        static const std::set<std::string> media{"a.mp3", "b.MP3", "f.wav", "g.mid", ".mp3",
-                                                 ".hidden.WAV", "j.MID", "k.WAV", "\xff\xfe-latin1.mp3"};
         std::vector<std::string> out;
-        for (const std::string& name : readdirOrder(music))
-            if (media.count(name))
-                out.push_back(music + "/" + name);
+        for (const char* name : {".hidden.WAV", ".mp3", "a.mp3", "b.MP3", "f.wav", "g.mid", "j.MID", "k.WAV",
+                                 "\xff\xfe-latin1.mp3"})
+            out.push_back(music + "/" + name);
         return out;
     }
 
@@ -58,6 +44,33 @@ protected:
         return out;
     }
 };
+
+TEST(FolderOrder, ByNameLetterCaseIgnored)
+{
+    const std::vector<std::string> sorted = [] {
+        std::vector<std::string> names{"10.mp3", "B.mp3", "02.mp3", "a.mp3", "A.mp3", "_x.mp3", "\xc3\xa9.mp3",
+                                       "z.mp3", "01.mp3", "1.mp3", "a.MP3", "Zz.mp3"};
+        std::sort(names.begin(), names.end(), listedBefore);
+        return names;
+    }();
+    EXPECT_EQ(sorted, (std::vector<std::string>{"01.mp3", "02.mp3", "1.mp3", "10.mp3", "A.mp3", "a.MP3", "a.mp3",
+                                                "B.mp3", "z.mp3", "Zz.mp3", "_x.mp3", "\xc3\xa9.mp3"}));
+}
+
+TEST_F(Adding, AFolderOfAnAlbumIsAddedInTrackOrder)
+{
+    // On ext4 readdir gives these in hash order.
+    const std::string album = dir.file("album");
+    std::filesystem::create_directory(album);
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 12; ++n) {
+        const std::string name = (n < 10 ? "0" : "") + std::to_string(n) + ".mp3";
+        dir.write("album/" + name, "x");
+        expected.push_back(album + "/" + name);
+    }
+    player.addFolderByPath(album);
+    EXPECT_EQ(paths(), expected);
+}
 
 TEST_F(Adding, FolderAddsExactlyTheSixExtensionsInListingOrder)
 {

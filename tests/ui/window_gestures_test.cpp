@@ -129,6 +129,15 @@ TEST_F(Gestures, TheTickLeavesTheBarWhereAHeldKeyOrTroughPressPutIt)
          [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_PageUp); }, 5000},
         {"PageDown", [](QScrollBar* b) { QTest::keyPress(b, Qt::Key_PageDown); },
          [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_PageDown); }, 15000},
+        // Right and Down step towards the end, Left and Up towards the start.
+        {"Right", [](QScrollBar* b) { QTest::keyPress(b, Qt::Key_Right); },
+         [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_Right); }, 10001},
+        {"Down", [](QScrollBar* b) { QTest::keyPress(b, Qt::Key_Down); },
+         [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_Down); }, 10001},
+        {"Left", [](QScrollBar* b) { QTest::keyPress(b, Qt::Key_Left); },
+         [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_Left); }, 9999},
+        {"Up", [](QScrollBar* b) { QTest::keyPress(b, Qt::Key_Up); },
+         [](QScrollBar* b) { QTest::keyRelease(b, Qt::Key_Up); }, 9999},
         {"trough", [&](QScrollBar* b) { QTest::mousePress(b, Qt::LeftButton, {}, trough); },
          [&](QScrollBar* b) { QTest::mouseRelease(b, Qt::LeftButton, {}, trough); }, 15000},
     };
