@@ -94,6 +94,8 @@ char* qtArgv[] = {nullptr, nullptr};
 
 int runApplication(int argc, char** argv)
 {
+    // A signal from now on ends the program with 0, once it can save.
+    catchSessionEndSignals();
     // A file-size limit makes a write fail instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), workingFolder());

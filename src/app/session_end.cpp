@@ -35,9 +35,23 @@ void endSession()
 
 } // namespace
 
-void watchSessionEnd()
+void catchSessionEndSignals()
 {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    // Ctrl+C in the terminal that started the program ends it as a logout would.
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void watchSessionEnd()
+{
+    if (signalPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
@@ -51,14 +65,6 @@ void watchSessionEnd()
             if (endAction)
                 endAction();
         });
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    // Ctrl+C in the terminal that started the program ends it as a logout would.
-    sigaction(SIGINT, &action, nullptr);
 }
 
 void setSessionEndAction(std::function<void()> saveState)

@@ -7,10 +7,15 @@
 
 namespace pelmo {
 
-// Installs the signal handlers; call it as soon as the application object
-// exists, so that a signal that comes before the window (during a start-up
-// error box, say) is not lost: it is acted on as soon as an event loop runs,
-// nested loops included, and every event loop is told to quit.
+// Catches the signals from the first instant of the program: one that
+// comes before the application object exists is kept, not fatal.
+void catchSessionEndSignals();
+
+// Acts on the signals caught (and the session manager's request); call it
+// as soon as the application object exists, so that a signal that comes
+// before the window (during a start-up error box, say) is not lost: it is
+// acted on as soon as an event loop runs, nested loops included, and every
+// event loop is told to quit.
 void watchSessionEnd();
 
 // What the end does before the loops quit: writing the state files. Until
