@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "base/error.h"
+#include "storage/playlist_file.h"
 #include "ui/bytes.h"
 #include "ui/design_widgets.h"
 #include "ui/error_box.h"
@@ -21,6 +22,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <optional>
 
 // The icon lives in a static library's resources, which need a nudge to be linked in.
 static void initResources()
@@ -153,21 +156,47 @@ void MainWindow::showEvent(QShowEvent* event)
     QTimer::singleShot(3000, this, [this] { pendingGeometry_.reset(); });
 }
 
+namespace {
+
+// The list a drop opens: its first name, when that is a local playlist
+// file; nothing for any other drop, which is not taken at all. The file is
+// only read, so the drop is a copy whatever the source proposes (a source
+// told "move" deletes its file).
+std::optional<std::string> droppedList(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile() || !(event->possibleActions() & Qt::CopyAction))
+        return std::nullopt;
+    std::string path = bytesFromUrl(urls.front());
+    if (!isPlaylistName(path))
+        return std::nullopt;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return path;
+}
+
+} // namespace
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    if (!droppedList(event))
+        event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedList(event))
+        event->ignore();
 }
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    // Only the first file of a drop counts.
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile())
+    const std::optional<std::string> path = droppedList(event);
+    if (!path) {
+        event->ignore();
         return;
-    event->acceptProposedAction();
-    const std::string path = bytesFromUrl(urls.front());
-    session_.apply([path](Player& player) { player.fileDropped(path); });
+    }
+    session_.apply([path = *path](Player& player) { player.fileDropped(path); });
 }
 
 // The design's orders

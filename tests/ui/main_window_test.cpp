@@ -256,19 +256,33 @@ TEST_F(Window, DroppedPlaylistLoadsAndOtherFilesChangeNothing)
     fillList({{"/m/a.wav", true}});
     const std::string pml = dir.write("list.pml", "[T]/x/1.mp3\r\n[F]/x/2.mp3\r\n");
     const std::string mp3 = dir.write("song.mp3", "x");
-    auto drop = [&](const std::string& path) {
+    // A file manager offers copy, move and link, with move proposed: the
+    // player only reads the file, so it answers copy, and a file it would
+    // ignore is not taken at all (a source told "move" deletes its file).
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    auto drop = [&](const std::string& path, bool taken) {
+        SCOPED_TRACE(path);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
         const QPoint at = window->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(Qt::MoveAction);
         QApplication::sendEvent(window.get(), &enter);
-        QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_EQ(enter.isAccepted(), taken);
+        if (taken)
+            EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        QDropEvent dropEvent(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        dropEvent.setDropAction(Qt::MoveAction);
         QApplication::sendEvent(window.get(), &dropEvent);
+        EXPECT_EQ(dropEvent.isAccepted(), taken);
+        if (taken)
+            EXPECT_EQ(dropEvent.dropAction(), Qt::CopyAction);
     };
-    drop(mp3);
+    drop(mp3, false);
+    drop(dir.write("notes.txt", "x"), false);
     EXPECT_EQ(player().playlist().count(), 1);
     EXPECT_EQ(player().playlist().path(0), "/m/a.wav");
-    drop(pml);
+    drop(pml, true);
     EXPECT_EQ(player().playlist().count(), 2);
     EXPECT_EQ(player().playlist().path(1), "/x/2.mp3");
     EXPECT_EQ(text("Label5"), QStringLiteral(" 1/2"));
