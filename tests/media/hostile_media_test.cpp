@@ -51,6 +51,13 @@ std::string bigEndian32(std::uint32_t v)
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
+std::string midiTempo()
+{
+    std::string track = std::string("\0\xFF\x51\x03\0\0\x01", 7) + std::string("\0\x90\x3C\x64", 4) +
+                        std::string("\x83\x60\x80\x3C\0", 5) + std::string("\0\xFF\x2F\0", 4);
+    return std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) + "MTrk" + bigEndian32(track.size()) + track;
+}
+
 class Hostile : public ::testing::Test {
 protected:
     TempDir dir;
@@ -130,6 +137,26 @@ TEST_F(Hostile, AManifestNamedLikeASongReachesNoNetwork)
     std::this_thread::sleep_for(200ms);
     EXPECT_LT(::accept(server, nullptr, nullptr), 0) << "no connection reached the listener";
     ::close(server);
+}
+
+// Headers that look valid with numbers no song has: a MIDI tempo of 1 µs a
+// quarter note, a WAVE sample rate of 4,294,967,295 Hz. Each is answered at
+// once, not by the open's time-out: the MIDI file plays (and ends at once,
+// as its notes take no time), the WAVE file fails with the media layer's
+// words.
+TEST_F(Hostile, HeadersWithAbsurdNumbersAreAnsweredAtOnce)
+{
+    const std::string fast = dir.write("fast.mid", midiTempo());
+    const std::string wave =
+        dir.write("rate.wav", std::string("RIFF", 4) + std::string("\x24\x10\0\0", 4) + "WAVEfmt " +
+                                  std::string("\x10\0\0\0\x01\0\x02\0", 8) + std::string("\xff\xff\xff\xff", 4) +
+                                  std::string("\xfc\xff\xff\xff", 4) + std::string("\x04\0\x10\0", 4) + "data" +
+                                  std::string("\0\x10\0\0", 4) + std::string(4096, '\x11'));
+    EXPECT_EQ(openOn(device, fast).failure, "");
+    const std::string failure = openOn(device, wave).failure;
+    EXPECT_NE(failure, "");
+    EXPECT_NE(failure, "ファイルを開く処理が時間内に終わりませんでした") << "refused at once, not by the time-out";
+    EXPECT_NE(failure, "原因不明のエラー");
 }
 
 TEST_F(Hostile, AFileThatTakesTooLongToOpenFailsWithinTheBound)
