@@ -96,7 +96,7 @@ bool Player::listHandedOver(const std::string& path)
         return false;
     // Read first: no question for a file that cannot be read.
     EntryBatch entries = readPlaylistFile(path, formatForPath(path));
-    if (playlist_.count() > 0 && !view_.askClearList())
+    if (playlist_.count() > 0 && !view_.askClearList(View::Answer::No))
         return false;
     playlist_.replace(std::move(entries));
     showPlayedCount();

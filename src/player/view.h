@@ -42,8 +42,11 @@ public:
     [[nodiscard]] virtual WindowGeometry windowGeometry() const = 0;
     virtual void setWindowGeometry(const WindowGeometry& geometry) = 0;
 
-    // "リストをクリアしますか？"; true for Yes.
-    [[nodiscard]] virtual bool askClearList() = 0;
+    // "リストをクリアしますか？"; true for Yes. `byDefault` is the answer of
+    // Return: Yes for the clear command, No for a list that comes from
+    // outside the window, so that a stray Return keeps the marks.
+    enum class Answer { Yes, No };
+    [[nodiscard]] virtual bool askClearList(Answer byDefault) = 0;
     // The dialogs give the chosen path, or nothing when cancelled.
     [[nodiscard]] virtual std::optional<std::string> askFileToAdd() = 0;
     [[nodiscard]] virtual std::optional<std::string> askFolder(const std::string& initial) = 0;

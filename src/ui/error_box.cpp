@@ -39,14 +39,14 @@ void showErrorBox(QWidget* parent, const std::string& message)
     delete box;
 }
 
-bool askClearQuestion(QWidget* parent)
+bool askClearQuestion(QWidget* parent, bool yesByDefault)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
                     QStringLiteral("リストをクリアしますか？"), QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("clearQuestion"));
     QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(yesByDefault ? yes : no);
     box.setEscapeButton(no);
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -20,7 +20,7 @@ namespace pelmo {
 void showErrorBox(QWidget* parent, const std::string& message);
 
 // "リストをクリアしますか？" with "はい(&Y)" (Enter) and "いいえ(&N)" (Esc); true for Yes.
-bool askClearQuestion(QWidget* parent);
+bool askClearQuestion(QWidget* parent, bool yesByDefault);
 
 // Shows a window's error boxes one at a time, each once the gesture that
 // caused it has ended: no mouse button or key held (a key for at most a

@@ -99,7 +99,7 @@ public:
     void showLyricsLock(bool on) override;
     [[nodiscard]] WindowGeometry windowGeometry() const override;
     void setWindowGeometry(const WindowGeometry& geometry) override;
-    [[nodiscard]] bool askClearList() override;
+    [[nodiscard]] bool askClearList(Answer byDefault) override;
     [[nodiscard]] std::optional<std::string> askFileToAdd() override;
     [[nodiscard]] std::optional<std::string> askFolder(const std::string& initial) override;
     [[nodiscard]] std::optional<std::string> askPlaylistToOpen() override;

@@ -140,7 +140,7 @@ void MainWindow::applyPendingGeometryOnceFramed()
     applyOuterGeometry(g);
 }
 
-bool MainWindow::askClearList() { return askClearQuestion(this); }
+bool MainWindow::askClearList(Answer byDefault) { return askClearQuestion(this, byDefault == Answer::Yes); }
 std::optional<std::string> MainWindow::askFileToAdd() { return dialogs_.askFileToAdd(this); }
 std::optional<std::string> MainWindow::askFolder(const std::string& initial)
 {

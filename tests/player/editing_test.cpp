@@ -118,6 +118,7 @@ TEST_F(Editing, ClearAsksFirstAndOnlyYesClears)
     view.clearAnswer = false;
     player.clearList();
     EXPECT_EQ(view.clearQuestions, 1);
+    EXPECT_EQ(view.clearDefaults, std::vector<View::Answer>{View::Answer::Yes}) << "Return clears";
     EXPECT_EQ(marks(), "Ab");
     EXPECT_EQ(player.playlist().selection(), 1);
     EXPECT_EQ(player.playIndex(), 0);

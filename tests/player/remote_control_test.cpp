@@ -165,6 +165,7 @@ TEST_F(HandedOver, AListWithEntriesIsReplacedOnlyAfterAYes)
     view.clearAnswer = false;
     EXPECT_FALSE(player.listHandedOver(other));
     EXPECT_EQ(view.clearQuestions, 1);
+    EXPECT_EQ(view.clearDefaults, std::vector<View::Answer>{View::Answer::No}) << "Return keeps the list";
     EXPECT_EQ(marks(), "aBcD") << "No keeps the list and its marks";
 
     view.clearAnswer = true;

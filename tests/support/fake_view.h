@@ -55,11 +55,13 @@ public:
     void showLyricsLock(bool on) override { lyricsLock = on; }
     WindowGeometry windowGeometry() const override { return geometry; }
     void setWindowGeometry(const WindowGeometry& g) override { geometry = g; }
-    bool askClearList() override
+    bool askClearList(Answer byDefault) override
     {
         ++clearQuestions;
+        clearDefaults.push_back(byDefault);
         return clearAnswer;
     }
+    std::vector<Answer> clearDefaults;
     std::optional<std::string> askFileToAdd() override { return take(filesToAdd); }
     std::optional<std::string> askFolder(const std::string& initial) override
     {

@@ -169,6 +169,28 @@ TEST_F(Window, ClearAsksWithJapaneseButtons)
     EXPECT_EQ(text("Label5"), QStringLiteral(" 0/0"));
 }
 
+// A list from outside the window (a file manager, a second start) asks the
+// same question, with No as the default: a stray Return keeps the marks.
+TEST_F(Window, AListFromOutsideAsksWithNoAsTheDefault)
+{
+    fillList({{"/m/a.wav", true}});
+    const std::string other = dir.write("other.pml", "[F]/x/1.mp3\r\n");
+    QString byDefault;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        byDefault = box->defaultButton()->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    session->openPaths({other});
+    for (int i = 0; i < 100 && byDefault.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(byDefault, QStringLiteral("いいえ(&N)"));
+    ASSERT_EQ(player().playlist().count(), 1) << "Return kept the list";
+    EXPECT_EQ(player().playlist().path(0), "/m/a.wav");
+    EXPECT_TRUE(player().playlist().played(0));
+}
+
 TEST_F(Window, MenuShortcutsReachTheirHandlers)
 {
     fillList({{"/m/a.wav", false}, {"/m/b.wav", false}});
