@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QUrl>
@@ -129,7 +130,9 @@ QVariantMap MprisService::metadata()
 
 void MprisService::notifyChanges()
 {
-    if (!registered_)
+    // While a file opens, what plays is half changed (its name, not yet its
+    // length or its state): the change is told once, when it is open.
+    if (!registered_ || session_.player().opening())
         return;
     // A seek made anywhere (the window's bar and keys too) is told, so that
     // a client's progress bar follows it.
@@ -192,8 +195,8 @@ qlonglong MprisPlayer::position() const
     return qlonglong{service_->session().player().trackPosition()} * kMicroseconds;
 }
 
-void MprisPlayer::Next() { service_->session().run(&Player::next); }
-void MprisPlayer::Previous() { service_->session().run(&Player::previous); }
+void MprisPlayer::Next() { service_->session().run(&Player::nextRemote); }
+void MprisPlayer::Previous() { service_->session().run(&Player::previousRemote); }
 void MprisPlayer::Stop() { service_->session().run(&Player::stop); }
 void MprisPlayer::Play() { service_->session().run(&Player::playRemote); }
 
@@ -247,9 +250,19 @@ void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong position)
 
 void MprisPlayer::OpenUri(const QString& uri)
 {
+    // What cannot be opened is the caller's error to hear; the window's
+    // boxes are for what the person at the window did.
     const QUrl url(uri);
-    if (url.isLocalFile())
-        service_->session().openUri(bytesFromUrl(url));
+    if (!url.isLocalFile()) {
+        service_->sendErrorReply(QDBusError::NotSupported, QStringLiteral("Only local files can be opened: ") + uri);
+        return;
+    }
+    const std::string path = bytesFromUrl(url);
+    if (!fileExists(path)) {
+        service_->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such file: ") + uri);
+        return;
+    }
+    service_->session().openUri(path);
 }
 
 } // namespace pelmo

@@ -8,6 +8,7 @@
 #include "media/media_player.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QVariantMap>
@@ -33,7 +34,8 @@ struct MprisState {
 
 class MprisPlayer;
 
-class MprisService final : public QObject {
+// The object on the bus; its adaptors answer a call's errors through it.
+class MprisService final : public QObject, public QDBusContext {
     Q_OBJECT
 public:
     MprisService(Session& session, QString desktopEntry, QObject* parent = nullptr);

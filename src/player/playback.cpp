@@ -34,6 +34,7 @@ void Player::playEntry()
     view_.showTitle(" " + std::string(titleOf(path)));
     openFailed_ = false;
     stoppedByCommand_ = false;
+    movedWhileIdle_ = false;
     // A device that opened at once has told so already: the open's effects
     // come before the play, as in one step.
     if (!media_.opening())
@@ -215,6 +216,10 @@ void Player::playRemote()
     const Mode mode = media_.mode();
     if (mode == Mode::Playing)
         return;
+    if (movedWhileIdle_ && playIndex_ >= 0 && playIndex_ < playlist_.count()) {
+        playEntry();
+        return;
+    }
     if (mode == Mode::Paused) {
         media_.pause();
         return;

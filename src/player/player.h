@@ -140,6 +140,12 @@ public:
     // starts, and when nothing is selected and nothing is open, the entry
     // the automatic run would start from the current one.
     void playRemote();
+    // Next and Previous as remote controls mean them: while a track plays
+    // (or opens), the commands; otherwise the current entry and the
+    // selection move where the command would start, nothing plays and
+    // nothing is marked, and the next playRemote() starts that entry.
+    void nextRemote();
+    void previousRemote();
     // Starts the entry the automatic run would start from the current one
     // (the top when there is none; in random order a random unmarked
     // entry); nothing when none is left.
@@ -236,6 +242,9 @@ private:
     bool randomOrder_ = false;
     std::mt19937 rng_;
     bool openFailed_ = false;
+    // A remote Next or Previous moved the current entry while nothing
+    // played: the next remote play starts it rather than resuming.
+    bool movedWhileIdle_ = false;
     // The track stands stopped by the stop command (or a lost output), not
     // at its end: the automatic run leaves it, however short it is.
     bool stoppedByCommand_ = false;

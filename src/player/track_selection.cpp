@@ -95,6 +95,33 @@ void Player::advance()
     playChoice(choice);
 }
 
+void Player::nextRemote()
+{
+    if (media_.mode() == Mode::Playing || media_.opening()) {
+        next();
+        return;
+    }
+    const NextChoice choice = choose(playIndex_, NextRule::nextCommand(randomOrder_));
+    if (choice.kind != NextChoice::Kind::Play)
+        return;
+    playIndex_ = choice.index;
+    playlist_.select(playIndex_);
+    movedWhileIdle_ = true;
+}
+
+void Player::previousRemote()
+{
+    if (media_.mode() == Mode::Playing || media_.opening()) {
+        previous();
+        return;
+    }
+    if (!canGoPrevious())
+        return;
+    --playIndex_;
+    playlist_.select(playIndex_);
+    movedWhileIdle_ = true;
+}
+
 void Player::startFromCurrent()
 {
     const NextChoice choice = choose(std::max(playIndex_, 0), NextRule::atEnd(randomOrder_));

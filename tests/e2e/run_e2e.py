@@ -754,6 +754,17 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
 
     @needs_root
+    def test_a_signal_in_the_first_moments_ends_with_0_and_writes_both_files(self):
+        # Sent as soon as the program has taken its folder's lock, before
+        # the window system is opened.
+        p = self.program
+        p.start(caption=None)
+        self.assertTrue(wait_until(lambda: os.path.exists(p.path("PelmoPlayer.lock")), step=0.001, timeout=60))
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        self.assertTrue(os.path.exists(p.path("PelmoPlayer.ini")))
+        self.assertTrue(os.path.exists(p.path("PelmoPlayer.pml")))
+
     def test_sigterm_during_the_start_up_box_ends_with_0_and_writes_nothing(self):
         p = Program(user="nobody")
         try:
@@ -965,7 +976,8 @@ class DesktopProgram(unittest.TestCase):
         song = self.wav("song.wav")
         p.write("other.m3u", song + "\r\n")
         env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.runtime}
-        for answer, expected in (("Escape", state), ("Return", f"[F]{song}\r\n")):
+        # No is the default: Escape and Return keep the list, only a Yes replaces it.
+        for answer, expected in (("Escape", state), ("Return", state), ("alt+y", f"[F]{song}\r\n")):
             with self.subTest(answer):
                 self.assertIsNotNone(p.start())
                 # As a file manager opens it: a second start hands it over.
@@ -1168,6 +1180,14 @@ class DesktopProgram(unittest.TestCase):
             run = subprocess.run([self.program.exe, option], env=env, capture_output=True, text=True, timeout=60)
             self.assertEqual(run.returncode, 0)
             self.assertIn(text, run.stdout)
+        # An option it does not know: the usage on stderr and 2, as tools do, before any window.
+        run = subprocess.run([self.program.exe, "--bogus", "a.mp3"], env=env, capture_output=True, text=True,
+                             timeout=60)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("--bogus", run.stderr)
+        self.assertIn("使い方: PelmoPlayer", run.stderr)
+        self.assertEqual(run.stdout, "")
+        self.assertFalse(os.path.exists(self.program.path("PelmoPlayer.pml")), "no player started")
         run = subprocess.run([self.program.exe], env=env, capture_output=True, text=True, timeout=60)
         self.assertNotEqual(run.returncode, 0)
         self.assertGreater(run.returncode, 0, "an exit, not a crash")
@@ -1204,8 +1224,13 @@ class DesktopProgram(unittest.TestCase):
             self.assertEqual(playerctl("metadata", "xesam:url"), f"file://{one}")
             playerctl("pause")
             self.assertEqual(eventually(lambda: playerctl("status"), "Paused"), "Paused")
+            # Paused, it stays so: Next moves to the next entry, Play plays it.
             playerctl("next")
-            self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "Next is the next button")
+            time.sleep(0.5)  # nothing may start meanwhile
+            self.assertEqual(playerctl("status"), "Paused", "paused, it remains so")
+            self.assertIsNone(find_window(f"PelmoPlayer ... {two}", timeout=0.5), "nothing starts")
+            playerctl("play")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "Play plays the entry Next moved to")
             self.assertEqual(eventually(lambda: playerctl("status"), "Playing"), "Playing")
             playerctl("stop")
             self.assertEqual(eventually(lambda: playerctl("status"), "Stopped"), "Stopped")
@@ -1260,6 +1285,7 @@ class DesktopProgram(unittest.TestCase):
             playerctl("play-pause")
             self.assertTrue(wait_until(lambda: playerctl("status") == "Paused"), "PlayPause pauses a play")
             playerctl("next")
+            playerctl("play")
             self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"))
             self.assertTrue(wait_until(lambda: playerctl("metadata", "xesam:url") == f"file://{two}"))
             playerctl("stop")
@@ -1274,6 +1300,11 @@ class DesktopProgram(unittest.TestCase):
             self.assertEqual(urls[:1], [f"file://{one}"], seen)
             self.assertIn(f"file://{two}", urls, seen)
             self.assertLess(urls.index(f"file://{one}"), urls.index(f"file://{two}"))
+            # Each new track is told once, as it plays, with its own length.
+            for url in (f"file://{one}", f"file://{two}"):
+                told = [line for line in announced if url in line]
+                self.assertEqual(len(told), 1, told)
+                self.assertIn("'PlaybackStatus': <'Playing'>", told[0])
             p.key("ctrl+q")
             self.assertEqual(p.wait(), 0)
         finally:
@@ -1501,6 +1532,21 @@ class MediaKeys(unittest.TestCase):
         self.assertIn("Random=1\r\n", p.read("PelmoPlayer.ini").decode())
 
 
+    def test_open_uri_of_what_cannot_be_opened_is_an_error_to_the_caller(self):
+        p = self.program
+        p.queue()
+        self.start()
+        for uri, error in (("http://127.0.0.1:9/a.mp3", "NotSupported"),
+                           (f"file://{p.path('missing.mp3')}", "InvalidArgs")):
+            with self.subTest(uri):
+                reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.OpenUri", f"'{uri}'")
+                self.assertNotEqual(reply.returncode, 0)
+                self.assertIn(error, reply.stderr)
+        self.assertIsNone(find_window("PelmoPlayer", timeout=1.0), "no box on the desktop")
+        mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), "")
+
     def test_open_uri_of_a_list_asks_first_then_plays(self):
         p = self.program
         song = self.wav("song.wav", 30)
@@ -1512,7 +1558,14 @@ class MediaKeys(unittest.TestCase):
         box = find_window("確認")
         self.assertIsNotNone(box, "the list has entries: the clear question")
         p.key("Return", window=box)
-        self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"), "the new list plays")
+        self.assertTrue(wait_until(lambda: not visible_windows("確認")), "Return answers No: the list stays")
+        self.assertIsNone(find_window(f"PelmoPlayer ... {song}", timeout=0.5))
+        reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.OpenUri", f"'file://{p.path('other.m3u')}'")
+        self.assertEqual(reply.returncode, 0, reply.stderr)
+        box = find_window("確認")
+        self.assertIsNotNone(box)
+        p.key("alt+y", window=box)
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"), "after a Yes the new list plays")
         self.assertTrue(wait_until(lambda: self.playerctl("status") == "Playing"))
         mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
         self.assertEqual(p.wait(), 0)

@@ -27,6 +27,49 @@ TEST_F(RemoteControl, PlayResumesAPausedTrackWhereItWas)
     EXPECT_EQ(media.opened, (std::vector<std::string>{"a"}));
 }
 
+// A remote Next or Previous while nothing plays leaves it so: the current
+// entry and the selection move where the command would start, nothing is
+// opened or marked, and a remote Play then starts that entry. While a
+// track plays they are the commands.
+class RemoteSteps : public PlayerFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RemoteSteps, WhilePausedOrStoppedOnlyMoveTheCurrentEntry)
+{
+    const bool paused = GetParam();
+    fill("abcd");
+    player.setPlayIndex(1);
+    player.playEntry();
+    media.advance(5000);
+    if (paused)
+        player.pause();
+    else
+        player.stop();
+    const Mode mode = media.mode();
+
+    player.nextRemote();
+    EXPECT_EQ(player.playIndex(), 2);
+    EXPECT_EQ(player.playlist().selection(), 2);
+    player.nextRemote();
+    EXPECT_EQ(player.playIndex(), 3);
+    player.previousRemote();
+    EXPECT_EQ(player.playIndex(), 2);
+    EXPECT_EQ(media.mode(), mode) << "it remains as it was";
+    EXPECT_EQ(media.opened, std::vector<std::string>{"b"}) << "nothing opened";
+    EXPECT_EQ(marks(), "aBcd") << "nothing marked";
+
+    player.playRemote();
+    EXPECT_EQ(media.opened, (std::vector<std::string>{"b", "c"})) << "Play starts the entry moved to";
+    EXPECT_EQ(media.mode(), Mode::Playing);
+    EXPECT_EQ(marks(), "aBCd");
+
+    player.nextRemote();
+    EXPECT_EQ(media.opened, (std::vector<std::string>{"b", "c", "d"})) << "while playing, Next plays";
+    EXPECT_EQ(marks(), "aBCD");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RemoteSteps, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Paused" : "Stopped"; });
+
 TEST_F(RemoteControl, PlayWhilePlayingChangesNothing)
 {
     fill("ab");
