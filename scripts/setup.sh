@@ -12,7 +12,7 @@ packages=(
   cmake g++ pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-alsa
+  gstreamer1.0-pulseaudio gstreamer1.0-alsa
   gstreamer1.0-tools
   libfluidsynth-dev
   fonts-ipafont-gothic

@@ -6,10 +6,12 @@
 #include "storage/file_io.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -215,6 +217,9 @@ void preloadPlugins()
         }
 }
 
+constexpr std::array<std::string_view, 5> kDesktopOutputs{"pulsesink", "pipewiresink", "alsasink", "jackaudiosink",
+                                                          "osssink"};
+
 GstElement* openSoundOutput()
 {
     StreamIdentity id;
@@ -227,6 +232,11 @@ GstElement* openSoundOutput()
     sinks = g_list_sort(sinks, gst_plugin_feature_rank_compare_func);
     GstElement* chosen = nullptr;
     for (GList* s = sinks; s && !chosen; s = s->next) {
+        // A desktop's sound outputs only: another sink (OpenAL's) would load
+        // a library that probes devices of its own and prints as it fails.
+        const std::string_view name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(s->data));
+        if (std::find(kDesktopOutputs.begin(), kDesktopOutputs.end(), name) == kDesktopOutputs.end())
+            continue;
         GstElement* sink = gst_element_factory_create(GST_ELEMENT_FACTORY(s->data), nullptr);
         if (!sink)
             continue;

@@ -65,6 +65,21 @@ def xdo(*args, check=True):
                           capture_output=True, text=True, check=check, timeout=60).stdout.strip()
 
 
+def search_windows(*criteria, timeout=60.0):
+    """The ids of the visible windows that xdotool's search `criteria` match.
+    A window that goes away in the middle of a search (a popup closing) ends
+    it with an X error and nothing listed: the search is then made again."""
+    end = time.time() + timeout
+    while True:
+        run = subprocess.run(["xdotool", "search", "--onlyvisible", *criteria], env={**os.environ, "DISPLAY": DISPLAY},
+                             capture_output=True, text=True, timeout=60)
+        if "X Error" not in run.stderr:
+            return run.stdout.split()
+        if time.time() > end:
+            raise RuntimeError(f"xdotool search {' '.join(criteria)}: {run.stderr.strip()}")
+        time.sleep(0.01)
+
+
 # Running the program as another user (setpriv) needs root.
 needs_root = unittest.skipUnless(os.geteuid() == 0, "runs the program as user 65534 through setpriv, which needs root")
 
@@ -83,9 +98,9 @@ def find_window(name, timeout=60.0):
     """The id of the window whose caption is exactly `name`."""
     end = time.time() + timeout
     while time.time() < end:
-        out = xdo("search", "--onlyvisible", "--name", f"^{name}$", check=False)
-        if out:
-            return out.split()[-1]
+        found = visible_windows(name)
+        if found:
+            return found[-1]
         time.sleep(0.1)
     return None
 
@@ -260,12 +275,12 @@ class BusMonitor:
 
 def visible_windows(name):
     """The ids of the visible windows whose caption is exactly `name`."""
-    return xdo("search", "--onlyvisible", "--name", f"^{name}$", check=False).split()
+    return search_windows("--name", f"^{name}$")
 
 
 def windows_of(pid):
     """The ids of the visible windows of process `pid` (a menu that is open is one)."""
-    return xdo("search", "--onlyvisible", "--pid", str(pid), check=False).split()
+    return search_windows("--pid", str(pid))
 
 
 class Program:
@@ -295,6 +310,13 @@ class Program:
     def read(self, name):
         with open(self.path(name), "rb") as f:
             return f.read()
+
+    def text(self, name):
+        """The file's text; None while there is no such file."""
+        try:
+            return self.read(name).decode()
+        except FileNotFoundError:
+            return None
 
     def queue(self, *songs):
         """A list of unplayed songs, the first of them the current entry."""
@@ -347,13 +369,19 @@ class Program:
 
     def menu_item(self, menu_keys, item_key):
         """Opens a menu with its keys and, once it shows, chooses the item
-        with its key (sent to the menu: focusing the window would close it)."""
-        shown = len(windows_of(self.proc.pid))
-        self.key(menu_keys)
-        if not wait_until(lambda: len(windows_of(self.proc.pid)) > shown, timeout=20):
+        with its key (sent to the menu: focusing the window would close it).
+        The window stands alone first: the popup of a dialog that has just
+        closed (its file name completer) goes a moment after the dialog, and
+        while it shows it takes the keys."""
+        window = self.window or find_window("PelmoPlayer Ver.1.01")
+        if not wait_until(lambda: windows_of(self.proc.pid) == [window], timeout=20):
+            raise AssertionError(f"more than the window is shown: {windows_of(self.proc.pid)}")
+        self.key(menu_keys, window)
+        menus = wait_until(lambda: [w for w in windows_of(self.proc.pid) if w != window], timeout=20)
+        if not menus:
             raise AssertionError(f"the menu of {menu_keys} did not show")
         xdo("key", item_key)
-        if not wait_until(lambda: len(windows_of(self.proc.pid)) <= shown, timeout=20):
+        if not wait_until(lambda: not set(menus) & set(windows_of(self.proc.pid)), timeout=20):
             raise AssertionError(f"the menu of {menu_keys} did not close after {item_key}")
 
     def wait(self, timeout=60):
@@ -604,6 +632,7 @@ class EndToEnd(unittest.TestCase):
         p.start()
         p.key("ctrl+p")
         self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"), "the caption names the track")
+        # The track plays to its end, and past it.
         time.sleep(1.5)
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
@@ -686,9 +715,11 @@ class EndToEnd(unittest.TestCase):
             pulse.kill()
             box = find_window("PelmoPlayer")
             self.assertIsNotNone(box, "the error box")
+            # Time for a second box, which must not come.
             time.sleep(1.5)
-            self.assertEqual(len(xdo("search", "--onlyvisible", "--name", "^PelmoPlayer$").split()), 1, "one box")
+            self.assertEqual(len(visible_windows("PelmoPlayer")), 1, "one box")
             p.key("Return", window=box)
+            self.assertTrue(wait_until(lambda: box not in visible_windows("PelmoPlayer")), "the box closes")
             self.assertIsNone(find_window("PelmoPlayer", timeout=2), "told once")
             self.assertIsNone(p.proc.poll())
             pulse.start()
@@ -714,7 +745,7 @@ class EndToEnd(unittest.TestCase):
             self.assertIsNotNone(box, "the error box")
             self.assertIsNone(p.proc.poll(), "still running")
             p.key("Return", window=box)
-            time.sleep(0.3)
+            self.assertTrue(wait_until(lambda: box not in visible_windows("PelmoPlayer")), "the box closes")
             p.key("ctrl+q")
             self.assertEqual(p.wait(), 0)
         finally:
@@ -733,10 +764,12 @@ class EndToEnd(unittest.TestCase):
         box = find_window("PelmoPlayer")
         self.assertIsNotNone(box, "the error box")
         p.key("Return", window=box)
-        time.sleep(0.3)
+        self.assertTrue(wait_until(lambda: box not in visible_windows("PelmoPlayer")), "the box closes")
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "nobody heard it: not marked")
+        with open(p.path("stderr.log"), errors="replace") as log:
+            self.assertNotIn("AL lib", log.read(), "only the desktop's sound outputs are tried")
 
     def test_a_mark_survives_kill_9(self):
         p = self.program
@@ -814,6 +847,7 @@ class EndToEnd(unittest.TestCase):
         self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
         # To the page tabs, the lyrics page, its editor; then paste.
         p.key("Tab Tab Tab Tab Tab Tab Tab Right Tab ctrl+v ctrl+v")
+        # Time for the pastes to bring the player down, which they must not.
         time.sleep(0.5)
         self.assertIsNone(p.proc.poll(), "the player is still running")
         p.key("ctrl+q")
@@ -894,6 +928,7 @@ class EndToEnd(unittest.TestCase):
         # The second track comes by itself; a minute ends a hung run.
         self.assertIsNotNone(find_window(f"PelmoPlayer ... {two}"), "the second track's caption")
         wait_until(lambda: os.path.exists(received) and os.path.getsize(received) >= 2 * rate * 2 * 0.95, step=0.2)
+        # Time for more than the two tracks to reach the output, which must not.
         time.sleep(0.5)
         took = time.time() - started
         p.key("ctrl+q")
@@ -943,7 +978,7 @@ class DesktopProgram(unittest.TestCase):
         box = find_window("PelmoPlayer")
         self.assertIsNotNone(box, "the missing file's error box")
         p.key("Return", window=box)
-        time.sleep(0.3)
+        self.assertTrue(wait_until(lambda: box not in visible_windows("PelmoPlayer")), "the box closes")
         self.assertIsNone(find_window("Hijacked", timeout=0.5))
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
@@ -963,7 +998,10 @@ class DesktopProgram(unittest.TestCase):
         self.assertFalse(os.path.exists(p.path("PelmoPlayer.ini")), "the second start wrote no state file")
         pids = subprocess.run(["pgrep", "-f", p.exe], capture_output=True, text=True).stdout.split()
         self.assertEqual(len(pids), 1, "one program remains")
-        time.sleep(0.5)
+        # The first opens what it was handed from its event loop, after its
+        # answer: it has taken the files once its list file names them.
+        handed = "".join(f"[F]{song}\r\n" for song in songs)
+        self.assertEqual(eventually(lambda: p.text("PelmoPlayer.pml"), handed), handed)
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), "".join(f"[F]{song}\r\n" for song in songs),
@@ -1029,7 +1067,8 @@ class DesktopProgram(unittest.TestCase):
         code, err = p.run_again(song, env={"DISPLAY": None, "WAYLAND_DISPLAY": None, "QT_QPA_PLATFORM": None})
         self.assertEqual(code, 0, err)
         self.assertEqual(err, "")
-        time.sleep(0.5)
+        # Taken once the list file names it (the player opens it after its answer).
+        self.assertEqual(eventually(lambda: p.text("PelmoPlayer.pml"), f"[F]{song}\r\n"), f"[F]{song}\r\n")
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "the player took the file")
@@ -1596,10 +1635,13 @@ class Overlaps(unittest.TestCase):
         self.assertEqual(second.returncode, 0, "handed over")
         box = find_window("PelmoPlayer")
         self.assertIsNotNone(box, "the error box")
+        # Time for a second box, which must not come.
         time.sleep(0.5)
         self.assertEqual(len(visible_windows("PelmoPlayer")), 1, "one box")
         p.key("Return", window=box)
-        time.sleep(0.5)
+        self.assertTrue(wait_until(lambda: box not in visible_windows("PelmoPlayer")), "the box closes")
+        # Nor after it.
+        self.assertIsNone(find_window("PelmoPlayer", timeout=0.5))
         self.assertIsNone(p.proc.poll(), "the player runs on")
         self.assertEqual(visible_windows("PelmoPlayer"), [])
         p.key("ctrl+q")
@@ -1701,10 +1743,23 @@ class Overlaps(unittest.TestCase):
         stall = subprocess.Popen(["strace", "-f", "-o", "/dev/null", "-p", str(p.proc.pid), "-P", song,
                                   "-e", "inject=all:delay_enter=3000000"],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def traced():
+            """Whether strace holds every thread of the program (those it starts later come with -f)."""
+            tracers = []
+            for task in os.listdir(f"/proc/{p.proc.pid}/task"):
+                try:
+                    with open(f"/proc/{p.proc.pid}/task/{task}/status") as f:
+                        tracers += [line.split()[1] for line in f if line.startswith("TracerPid:")]
+                except OSError:
+                    pass
+            return bool(tracers) and all(tracer == str(stall.pid) for tracer in tracers)
+
         try:
-            time.sleep(1)
+            self.assertTrue(wait_until(traced), "strace holds the program")
             p.key("ctrl+p")
-            time.sleep(2)
+            # The caption names the song as its open starts: the close comes with the open under way.
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"), "the open has started")
             p.proc.send_signal(signal.SIGTERM)
             self.assertEqual(p.wait(timeout=20), 0, "ends within its bound, not with the stalled file")
             self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n")
