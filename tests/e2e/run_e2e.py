@@ -1194,12 +1194,20 @@ class DesktopProgram(unittest.TestCase):
                                  timeout=60, check=True).stdout.strip()
         options = re.findall(r"^\s+(-[^\s,]*)(?:, (--\S+))?", help_text, re.MULTILINE)
         self.assertIn(("-h", "--help"), options)
-        with open(os.path.join(SOURCE_DIR, "data", "PelmoPlayer.1"), encoding="utf-8") as f:
-            page = f.read().replace("\\-", "-")
-        for option in (o for pair in options for o in pair if o):
-            self.assertRegex(page, rf'(?m)^\.(B|BR) (.* )?"?{re.escape(option)}(?=[\s",]|$)', option)
-        title = next(line for line in page.splitlines() if line.startswith(".TH "))
-        self.assertIn(f'"{version}"', title, "the page is of this version")
+        # The English page and the Japanese one.
+        for name in ("PelmoPlayer.en.1", "PelmoPlayer.1"):
+            with open(os.path.join(SOURCE_DIR, "data", name), encoding="utf-8") as f:
+                page = f.read().replace("\\-", "-")
+            for option in (o for pair in options for o in pair if o):
+                self.assertRegex(page, rf'(?m)^\.(B|BR) (.* )?"?{re.escape(option)}(?=[\s",]|$)', f"{name}: {option}")
+            title = next(line for line in page.splitlines() if line.startswith(".TH "))
+            self.assertIn(f'"{version}"', title, f"{name} is of this version")
+        # Read where no Japanese can be shown, the English page loses nothing.
+        shown = subprocess.run(["man", "--warnings", "-l", os.path.join(SOURCE_DIR, "data", "PelmoPlayer.en.1")],
+                               env={**env, "LANG": "C", "LC_ALL": "C", "MANPAGER": "cat"}, capture_output=True,
+                               text=True, timeout=60)
+        self.assertEqual(shown.stderr, "")
+        self.assertIn("play a playlist", shown.stdout)
 
     def test_the_program_configures_without_a_test_framework(self):
         """What a packager configures: the program alone, with no GoogleTest on the machine."""
@@ -1238,15 +1246,14 @@ class DesktopProgram(unittest.TestCase):
         p.queue(one, two)
         bus, env = start_session_bus()
         address = env["DBUS_SESSION_BUS_ADDRESS"]
+        monitor = None
         try:
 
             def playerctl(*args):
                 return subprocess.run(["playerctl", "-p", "PelmoPlayer", *args], env=env, capture_output=True,
                                       text=True, timeout=10).stdout.strip()
 
-            monitor = subprocess.Popen(["gdbus", "monitor", "--session", "--dest",
-                                        "org.mpris.MediaPlayer2.PelmoPlayer"], env=env,
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            monitor = BusMonitor(env)
             p.start(env={"DBUS_SESSION_BUS_ADDRESS": address})
 
             def players():
@@ -1273,9 +1280,10 @@ class DesktopProgram(unittest.TestCase):
             self.assertEqual(eventually(lambda: playerctl("status"), "Playing"), "Playing")
             playerctl("stop")
             self.assertEqual(eventually(lambda: playerctl("status"), "Stopped"), "Stopped")
-            time.sleep(0.3)
-            monitor.terminate()
-            seen = monitor.communicate(timeout=5)[0]
+            # The monitor prints the signals as they come to it, after playerctl has had its answers.
+            wait_until(lambda: all(word in "".join(monitor.lines) for word in ("PropertiesChanged", "PlaybackStatus")))
+            monitor.stop()
+            seen = "".join(monitor.lines)
             self.assertIn("PropertiesChanged", seen)
             self.assertIn("PlaybackStatus", seen)
             playerctl("-a", "--no-messages", "status")
@@ -1283,6 +1291,8 @@ class DesktopProgram(unittest.TestCase):
             self.assertEqual(p.wait(), 0, "Quit is a normal close")
             self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{one}\r\n[T]{two}\r\n")
         finally:
+            if monitor:
+                monitor.stop()
             bus.terminate()
             bus.wait()
 
@@ -1305,9 +1315,7 @@ class DesktopProgram(unittest.TestCase):
                 text = playerctl("position")
                 return float(text) if text else -1.0
 
-            monitor = subprocess.Popen(["gdbus", "monitor", "--session", "--dest",
-                                        "org.mpris.MediaPlayer2.PelmoPlayer"], env=env,
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            monitor = BusMonitor(env)
             p.start(env={"DBUS_SESSION_BUS_ADDRESS": address})
             self.assertTrue(wait_until(lambda: playerctl("status") == "Stopped", step=0.1), "on the bus")
             playerctl("play")
@@ -1329,9 +1337,12 @@ class DesktopProgram(unittest.TestCase):
             self.assertTrue(wait_until(lambda: playerctl("metadata", "xesam:url") == f"file://{two}"))
             playerctl("stop")
             self.assertTrue(wait_until(lambda: playerctl("status") == "Stopped"))
-            time.sleep(0.5)
-            monitor.terminate()
-            seen = monitor.communicate(timeout=60)[0]
+            # The monitor prints the signals as they come to it, after playerctl has had its answers;
+            # the player's signals keep their order: all it told before the stop is in once the stop is.
+            wait_until(lambda: any("PropertiesChanged" in line and "'PlaybackStatus': <'Stopped'>" in line
+                                   for line in monitor.lines))
+            monitor.stop()
+            seen = "".join(monitor.lines)
             # A client that keeps what it was told (a panel widget) learns each new track from the signal.
             announced = [line for line in seen.splitlines()
                          if "PropertiesChanged" in line and "'Metadata'" in line]
@@ -1347,9 +1358,8 @@ class DesktopProgram(unittest.TestCase):
             p.key("ctrl+q")
             self.assertEqual(p.wait(), 0)
         finally:
-            if monitor and monitor.poll() is None:
-                monitor.kill()
-                monitor.wait()
+            if monitor:
+                monitor.stop()
             bus.terminate()
             bus.wait()
 
@@ -1382,8 +1392,14 @@ class DesktopProgram(unittest.TestCase):
             for path in ("bin/PelmoPlayer", f"share/applications/{app_id}.desktop",
                          f"share/metainfo/{app_id}.metainfo.xml", f"share/mime/packages/{app_id}.xml",
                          f"share/icons/hicolor/scalable/apps/{app_id}.svg", "share/man/man1/PelmoPlayer.1",
-                         "share/doc/PelmoPlayer/LICENSE"):
+                         "share/man/ja/man1/PelmoPlayer.1", "share/doc/PelmoPlayer/LICENSE"):
                 self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
+            for size in (16, 24, 32, 48, 64, 128, 256):
+                with open(f"{prefix}/share/icons/hicolor/{size}x{size}/apps/{app_id}.png", "rb") as f:
+                    head = f.read(24)
+                self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual((int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")),
+                                 (size, size))
             with open(f"{prefix}/share/metainfo/{app_id}.metainfo.xml") as f:
                 self.assertIn("<project_license>MIT</project_license>", f.read())
             page = subprocess.run(["man", "-l", f"{prefix}/share/man/man1/PelmoPlayer.1"], capture_output=True,
@@ -1468,6 +1484,7 @@ class MediaKeys(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.position() >= 1.5), "it plays on")
         before = self.position()
         self.playerctl("play")
+        # Time for a restart, which must not come.
         time.sleep(0.3)
         self.assertGreaterEqual(self.position(), before, "Play while playing changes nothing")
         self.playerctl("pause")
@@ -1499,6 +1516,7 @@ class MediaKeys(unittest.TestCase):
         self.assertTrue(wait_until(lambda: any(at < 2_000_000 for at in self.monitor.seeked()), timeout=20),
                         f"the window's seek is told: {self.monitor.seeked()}")
         self.assertLess(self.position(), time.monotonic() - home + 1.0, "it plays from the start")
+        # Time for any later seek of the key to be told: the count below is the key's, all of it.
         time.sleep(0.5)
         told = len(self.monitor.seeked())
 
@@ -1510,6 +1528,7 @@ class MediaKeys(unittest.TestCase):
         reply = mpris_invoke(self.env, "org.mpris.MediaPlayer2.Player.SetPosition", f"objectpath '{track}'",
                              "int64 61000000")
         self.assertEqual(reply.returncode, 0, reply.stderr)
+        # Time for a seek or a next track, which must not come.
         time.sleep(1.5)
         self.assertIsNone(find_window(f"PelmoPlayer ... {two}", timeout=0.5), "beyond the length: ignored")
         self.assertGreaterEqual(self.position(), before, "the track plays on, not from 0:00")
@@ -1660,10 +1679,7 @@ class Overlaps(unittest.TestCase):
             def call(method):
                 return mpris_call(env, f"org.mpris.MediaPlayer2.Player.{method}")
 
-            for _ in range(50):
-                if call("Play").returncode == 0:
-                    break
-                time.sleep(0.1)
+            self.assertTrue(wait_until(lambda: call("Play").returncode == 0), "the player answers on the bus")
             reply = call("Next")
             self.assertEqual(reply.returncode, 0, reply.stderr)
             self.assertIsNotNone(find_window("PelmoPlayer"), "the box follows the reply")
@@ -1941,8 +1957,16 @@ class UnderAWindowManager(unittest.TestCase):
     def setUp(self):
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": DISPLAY},
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
         self.program = Program()
+
+        def managing():
+            """Whether openbox has taken the screen: it names the current desktop then."""
+            return subprocess.run(["xdotool", "get_desktop"], env={**os.environ, "DISPLAY": DISPLAY},
+                                  capture_output=True, timeout=60).returncode == 0
+
+        if not wait_until(managing):
+            self.tearDown()
+            self.fail("openbox does not manage the screen")
 
     def tearDown(self):
         self.program.close()
@@ -1952,8 +1976,11 @@ class UnderAWindowManager(unittest.TestCase):
     def restart_and_quit(self, times):
         sections = []
         for _ in range(times):
-            self.assertIsNotNone(self.program.start())
-            time.sleep(0.3)
+            window = self.program.start()
+            self.assertIsNotNone(window)
+            # Framed, placed and given the focus by openbox before the key comes.
+            self.assertTrue(wait_until(lambda: xdo("getactivewindow", check=False) == window),
+                            "the window manager has taken the window")
             self.program.key("ctrl+q")
             self.assertEqual(self.program.wait(), 0)
             sections.append(form_section(self.program))
@@ -2023,7 +2050,13 @@ class UnderWayland(unittest.TestCase):
                 text = f.read()
             return b"xdg_toplevel@" in text and b"xdg_surface@" in text and b".configure(" in text
         self.assertTrue(wait_until(configured), "a Wayland window is configured")
-        time.sleep(1.0)
+
+        def shown():
+            """Whether the program has taken the configure and shown a frame after it."""
+            with open(log, "rb") as f:
+                text = f.read()
+            return re.search(rb"\.ack_configure\(.*wl_surface@\d+\.attach\(.*wl_surface@\d+\.commit\(", text, re.S)
+        self.assertTrue(wait_until(shown), "the window shows its first frame")
         p.proc.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(), 0)
         os.truncate(log, 0)
