@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +30,10 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(5);
 // The message: every file followed by a NUL byte, then one more NUL byte.
 // The answer: "OK\n" once the files are taken.
 constexpr char kEnd = '\0';
+// A sender has its answer within kAnswerTimeout or gives up: a connection
+// still open after that is closed, and no more than this many are kept
+// open at once (idle ones would use up the program's file descriptors).
+constexpr int kMaxConnections = 16;
 
 // The same name for every start with this state folder, short enough for a
 // socket's path.
@@ -223,11 +228,17 @@ void SingleInstance::listen(std::function<void(const Files&)> apply)
     connect(server_, &QLocalServer::newConnection, this, [this, apply] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            if (!peerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
+            if (connections_ >= kMaxConnections || !peerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
+            ++connections_;
+            connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+            QTimer::singleShot(kAnswerTimeout, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, apply] {
                 *buffer += socket->readAll();

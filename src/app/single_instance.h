@@ -66,6 +66,8 @@ private:
     // user (or of another runtime folder) on the same files keeps this one out.
     QLockFile stateLock_;
     QLocalServer* server_ = nullptr;
+    // Connections of senders open now.
+    int connections_ = 0;
     std::string problem_;
 };
 
