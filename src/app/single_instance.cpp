@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace pelmo {
 
@@ -88,20 +89,52 @@ void setDeadline(int fd, Clock::time_point deadline)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
+// Opens `path` (made with `mode` if it is missing) and takes its lock; -1
+// when it cannot be opened or another process holds it (`busy`). A file
+// unlinked by its last holder between the open and the lock is opened anew,
+// so that a holder may remove its lock file as it ends.
+int takeLock(const std::string& path, int access, mode_t mode, bool& busy)
+{
+    busy = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), access | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            return -1;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const std::string& stateFolder, QObject* parent)
-    : QObject(parent), stateFolder_(stateFolder), name_(nameFor(stateFolder)),
-      stateLock_(QFile::decodeName(QByteArray::fromStdString(stateFolder + "/PelmoPlayer.lock")))
+    : QObject(parent), stateFolder_(stateFolder), name_(nameFor(stateFolder))
 {
-    // Held for the program's whole life: only a process that is gone frees it.
-    stateLock_.setStaleLockTime(0);
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (lockFd_ >= 0)
+    // The lock files go while they are still held: a start that opened one
+    // meanwhile finds it unlinked once it has the lock, and opens it anew.
+    if (stateLockFd_ >= 0) {
+        ::unlink((stateFolder_ + "/PelmoPlayer.lock").c_str());
+        ::close(stateLockFd_);
+    }
+    if (lockFd_ >= 0) {
+        delete std::exchange(server_, nullptr);
+        ::unlink((folder_ + "/" + name_ + ".lock").c_str());
         ::close(lockFd_);
+    }
 }
 
 std::string SingleInstance::privateFolder(std::string& problem)
@@ -134,21 +167,25 @@ SingleInstance::Claim SingleInstance::claim()
     if (folder_.empty())
         return Claim::Failed;
     const std::string lockPath = folder_ + "/" + name_ + ".lock";
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool busy = false;
+    lockFd_ = takeLock(lockPath, O_RDWR, 0600, busy);
     if (lockFd_ < 0) {
-        problem_ = "ファイル " + lockPath + " を作成できません";
-        return Claim::Failed;
-    }
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
+        if (busy)
             return Claim::Running;
         problem_ = "ファイル " + lockPath + " を作成できません";
         return Claim::Failed;
     }
-    // A lock that cannot be made in the state folder (a read-only one) is
-    // no matter: the one above keeps this user's starts apart.
-    if (!stateLock_.tryLock(0) && stateLock_.error() == QLockFile::LockFailedError) {
-        problem_ = "別の PelmoPlayer がフォルダ " + stateFolder_ + " を使っています";
+    // The state folder's own lock keeps other users' players (and this
+    // user's under another runtime folder) off the same files. The kernel
+    // releases it when its holder ends, however it ends: whatever the file
+    // holds (empty, damaged, written on another machine) is no matter. Read
+    // access is enough to take it, so other users meet it too; a lock that
+    // cannot be made at all (a read-only folder) is no matter either: the
+    // one above keeps this user's starts apart.
+    const std::string statePath = stateFolder_ + "/PelmoPlayer.lock";
+    stateLockFd_ = takeLock(statePath, O_RDONLY, 0644, busy);
+    if (busy) {
+        problem_ = "別の PelmoPlayer がフォルダ " + stateFolder_ + " を使っています (" + statePath + ")";
         return Claim::Failed;
     }
     return Claim::Held;

@@ -10,7 +10,6 @@
 // A start needs no window system up to here: a terminal without a display
 // can hand its files to the player on the desktop.
 
-#include <QLockFile>
 #include <QObject>
 
 #include <functional>
@@ -64,7 +63,7 @@ private:
     int lockFd_ = -1;
     // Also in the state folder, where it can be made: a program of another
     // user (or of another runtime folder) on the same files keeps this one out.
-    QLockFile stateLock_;
+    int stateLockFd_ = -1;
     QLocalServer* server_ = nullptr;
     // Connections of senders open now.
     int connections_ = 0;
