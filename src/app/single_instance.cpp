@@ -54,6 +54,36 @@ bool isPrivateFolder(const struct stat& st)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+// `folder` made (its parent must exist) or found as this user's alone.
+bool makePrivateFolder(const std::string& folder)
+{
+    struct stat st {};
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return isPrivateFolder(st) || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// A folder of this user's home that no other user can take: the cache
+// folder, when the home and the cache folder are the user's own.
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    struct stat st {};
+    if (!home || home[0] != '/' || ::stat(home, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 022) != 0)
+        return {};
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string caches = cache && cache[0] == '/' ? cache : std::string(home) + "/.cache";
+    // The cache folder is the user's to set up: made if missing, never changed.
+    if ((::mkdir(caches.c_str(), 0700) != 0 && errno != EEXIST) || ::lstat(caches.c_str(), &st) != 0
+        || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
+        return {};
+    const std::string folder = caches + "/PelmoPlayer";
+    return makePrivateFolder(folder) ? folder : std::string();
+}
+
 // True when the other end of a connected local socket runs as this user.
 bool peerIsThisUser(int fd)
 {
@@ -144,7 +174,11 @@ std::string SingleInstance::privateFolder(std::string& problem)
     if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && isPrivateFolder(st))
         return runtime;
     // No runtime folder (su, cron, some remote logins), or one that is not
-    // this user's alone. /tmp is shared: the folder must be this user's own.
+    // this user's alone: a folder in the home, which no other user can take
+    // first, if the socket's path fits there.
+    if (std::string folder = homeFolder(); !folder.empty() && folder.size() + 40 < sizeof(sockaddr_un::sun_path))
+        return folder;
+    // Else /tmp, which is shared: the folder must be this user's own.
     const std::string folder = "/tmp/PelmoPlayer-" + std::to_string(::geteuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         problem = "フォルダ " + folder + " を作成できません";
