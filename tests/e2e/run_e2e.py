@@ -987,6 +987,35 @@ class DesktopProgram(unittest.TestCase):
                          "the playlist first, then the files in order, made absolute; one playlist only")
         self.assertIn("Top=140\r\nLeft=193\r\n", p.read("PelmoPlayer.ini").decode())
 
+    @cost(3)
+    def test_idle_connections_to_the_hand_over_socket_are_closed_and_bounded(self):
+        p = self.program
+        song = self.wav("song.wav")
+        self.assertIsNotNone(p.start())
+        path = os.path.join(p.runtime, f"{hand_over_name(p.folder)}.socket")
+        idle = []
+        try:
+            for _ in range(300):
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.connect(path)
+                idle.append(s)
+            time.sleep(0.5)
+            fds = len(os.listdir(f"/proc/{p.proc.pid}/fd"))
+            self.assertLess(fds, 150, "idle connections do not pile up in the player")
+            # Once a sender's own time is over, the ones kept are closed, and a hand-over works.
+            for s in idle[:16]:
+                s.settimeout(30)
+                self.assertEqual(s.recv(1), b"", "closed by the player")
+            env = {**os.environ, "DISPLAY": DISPLAY, "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": p.runtime}
+            second = subprocess.run([p.exe, song], env=env, cwd=p.folder, capture_output=True, timeout=120)
+            self.assertEqual(second.returncode, 0, second.stderr)
+        finally:
+            for s in idle:
+                s.close()
+        p.key("ctrl+q")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n")
+
     def test_a_second_start_hands_its_files_to_the_first(self):
         p = self.program
         songs = [self.wav(name) for name in ("song.wav", "b.wav", "c.wav")]
@@ -1058,6 +1087,54 @@ class DesktopProgram(unittest.TestCase):
         self.assertIsNotNone(p.start(), "the window opens")
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
+        self.assertFalse(os.path.exists(p.path("PelmoPlayer.lock")), "the lock file goes at exit")
+        self.assertEqual([n for n in os.listdir(p.runtime) if n.endswith(".lock")], [], "and the runtime one")
+
+    def test_a_lock_file_of_any_content_does_not_stop_a_start(self):
+        # Empty (a power cut while it was written), damaged, or written on
+        # another machine (a program folder on a stick or a synced folder).
+        p = self.program
+        for content in (b"", b"\xff\xfe garbage", b"4242\nPelmoPlayer\nanother-machine\n"):
+            with self.subTest(content):
+                p.write("PelmoPlayer.lock", content)
+                self.assertIsNotNone(p.start(), "the window opens")
+                p.key("ctrl+q")
+                self.assertEqual(p.wait(), 0)
+
+    def test_without_a_runtime_folder_another_users_tmp_folder_does_not_stop_a_start(self):
+        """su, cron, some remote logins: no XDG_RUNTIME_DIR, but a home of the user's own."""
+        uid = 65531
+        private = f"/tmp/PelmoPlayer-{uid}"
+        shutil.rmtree(private, ignore_errors=True)
+        p = Program(user=uid)
+        home = tempfile.mkdtemp(prefix="pelmo-home-")
+        os.chown(home, uid, uid)
+        name = hand_over_name(p.folder)
+        listeners = []
+        env = {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": None, "HOME": home}
+        try:
+            song = p.path("song.wav")
+            tone(song, 1)
+            # Another user was there first: the user's folder in /tmp, open to all, with a socket in it.
+            os.mkdir(private)
+            os.chmod(private, 0o777)
+            listeners = [Listener(f"{private}/{name}.socket")]
+            self.assertIsNotNone(p.start(env=env), "the player starts")
+            folder = os.path.join(home, ".cache", "PelmoPlayer")
+            info = os.stat(folder)
+            self.assertEqual((info.st_uid, info.st_mode & 0o777), (uid, 0o700), "the lock and socket are in the home")
+            code, err = p.run_again(song, env=env)
+            self.assertEqual(code, 0, err)
+            p.key("ctrl+q")
+            self.assertEqual(p.wait(), 0)
+            self.assertEqual(listeners[0].received, b"", "nothing went to the other user's socket")
+            self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n", "the second start reached it")
+        finally:
+            for listener in listeners:
+                listener.close()
+            p.close()
+            shutil.rmtree(private, ignore_errors=True)
+            shutil.rmtree(home, ignore_errors=True)
 
     def test_a_hand_over_needs_no_display(self):
         """From a terminal without a display (ssh, a console) to the player on the desktop."""
