@@ -60,6 +60,8 @@ std::optional<std::string> FileDialogs::askPlaylistToOpen(QWidget* parent)
     dialog.setObjectName(QStringLiteral("OpenDialog2"));
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The filters show their texts alone, the patterns kept out of sight.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters({QStringLiteral("PelmoListファイル, m3uファイル (*.pml *.m3u)")});
     return execRemembering(dialog, openPlaylist_);
 }
@@ -72,6 +74,7 @@ std::optional<std::string> FileDialogs::askPlaylistToSave(QWidget* parent)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString ownType = QStringLiteral("PelmoList形式 (*.pml)");
     const QString m3uType = QStringLiteral("m3u形式 (*.m3u)");
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters({ownType, m3uType});
     // A name typed without a suffix takes that of the chosen type, so that
     // the type chosen is the format written.

@@ -311,6 +311,25 @@ TEST_F(Window, DroppedPlaylistLoadsAndOtherFilesChangeNothing)
     EXPECT_EQ(list()->model()->rowCount(), 2);
 }
 
+TEST_F(Window, TheListDialogsShowTheirFilterTextsAlone)
+{
+    for (const auto& [key, expected] :
+         {std::pair{Qt::Key_L, QStringList{QStringLiteral("PelmoListファイル, m3uファイル")}},
+          std::pair{Qt::Key_S, QStringList{QStringLiteral("PelmoList形式"), QStringLiteral("m3u形式")}}}) {
+        QStringList shown;
+        onNextModal([&](QWidget* modal) {
+            if (auto* types = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < types->count(); ++i)
+                    shown << types->itemText(i);
+            modal->close();
+        });
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), key, Qt::ControlModifier);
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 TEST_F(Window, FileAndFolderShortcutsOpenTheirDialogs)
 {
     QString title;
