@@ -78,8 +78,9 @@ std::optional<std::string> FileDialogs::askPlaylistToSave(QWidget* parent)
     dialog.setNameFilters({ownType, m3uType});
     // A name typed without a suffix takes that of the chosen type, so that
     // the type chosen is the format written.
-    const auto suffixOf = [m3uType](const QString& type) {
-        return type == m3uType ? QStringLiteral("m3u") : QStringLiteral("pml");
+    // The dialog names a type by its text alone (its details hidden).
+    const auto suffixOf = [](const QString& type) {
+        return type.startsWith(QStringLiteral("m3u形式")) ? QStringLiteral("m3u") : QStringLiteral("pml");
     };
     dialog.setDefaultSuffix(suffixOf(savePlaylist_.filter));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,

@@ -471,7 +471,8 @@ TEST_F(Window, SaveDialogTakesTheSuffixOfTheChosenType)
         ASSERT_NE(types, nullptr);
         types->setFocus();
         QTest::keyClick(types, Qt::Key_Down);
-        ASSERT_EQ(dialog->selectedNameFilter(), QStringLiteral("m3u形式 (*.m3u)"));
+        // The type is shown, and named, by its text alone.
+        ASSERT_EQ(dialog->selectedNameFilter(), QStringLiteral("m3u形式"));
         dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(dir.file("mylist")));
         QMetaObject::invokeMethod(dialog, "accept");
     });
@@ -512,7 +513,7 @@ TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(folder, QString::fromStdString(dir.path()));
     EXPECT_EQ(name, QStringLiteral("mylist.pml"));
-    EXPECT_EQ(filter, QStringLiteral("PelmoList形式 (*.pml)"));
+    EXPECT_EQ(filter, QStringLiteral("PelmoList形式"));
 }
 
 TEST_F(Window, OneModelUpdateShowsManyEntries)
