@@ -99,6 +99,7 @@ MprisState MprisService::state()
     state.canSeek = player.canSeek();
     state.canGoNext = player.canGoNext();
     state.canGoPrevious = player.canGoPrevious();
+    state.volume = player.volume();
     return state;
 }
 
@@ -149,6 +150,8 @@ void MprisService::notifyChanges()
         changed.insert(QStringLiteral("PlaybackStatus"), now.status);
     if (now.shuffle != shown_.shuffle)
         changed.insert(QStringLiteral("Shuffle"), now.shuffle);
+    if (now.volume != shown_.volume)
+        changed.insert(QStringLiteral("Volume"), now.volume);
     const std::pair<bool MprisState::*, const char*> flags[] = {
         {&MprisState::canPlay, "CanPlay"},
         {&MprisState::canPause, "CanPause"},
@@ -217,6 +220,11 @@ void MprisPlayer::PlayPause()
         else
             player.playRemote();
     });
+}
+
+void MprisPlayer::setVolume(double volume)
+{
+    service_->session().apply([volume](Player& player) { player.setVolume(volume); });
 }
 
 void MprisPlayer::setShuffle(bool on)

@@ -29,6 +29,7 @@ struct MprisState {
     bool canSeek = false;
     bool canGoNext = false;
     bool canGoPrevious = false;
+    double volume = 1.0;
     bool operator==(const MprisState&) const = default;
 };
 
@@ -97,8 +98,8 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    // The sound stream's own volume is the desktop mixer's to set.
-    Q_PROPERTY(double Volume READ volume)
+    // The sound stream's own volume, as the desktop's mixer shows it.
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
@@ -113,7 +114,8 @@ public:
     double rate() const { return 1.0; }
     void setRate(double) {}
     QVariantMap metadata() const { return service_->metadata(); }
-    double volume() const { return 1.0; }
+    double volume() const { return service_->state().volume; }
+    void setVolume(double volume);
     bool shuffle() const { return service_->state().shuffle; }
     void setShuffle(bool on);
     qlonglong position() const;

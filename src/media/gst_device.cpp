@@ -73,6 +73,12 @@ std::shared_ptr<GstDevice> GstDevice::start(Setup setup)
         std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
         forward([held](GstDevice& d) { d.onFailed(held.get()); });
     };
+    handover.volumeChanged = [forward](double volume) {
+        forward([volume](GstDevice& d) {
+            if (d.volume_.exchange(volume) != volume)
+                d.push(DeviceEvent::Kind::VolumeChanged);
+        });
+    };
     handover.followerArrived = [forward](std::uint64_t serial) {
         forward([serial](GstDevice& d) { d.onFollowerArrived(serial); });
     };
@@ -172,6 +178,15 @@ void GstDevice::nameFollowers(std::uint64_t serial, std::vector<std::string> fil
         handover_->named = std::move(files);
     }
     post([](GstDevice& d) { d.doRetake(); });
+}
+
+void GstDevice::setVolume(double volume)
+{
+    volume_.store(volume);
+    post([volume](GstDevice& d) {
+        if (d.pipeline_ && !d.dead_)
+            g_object_set(d.pipeline_.playbin, "volume", volume * volume * volume, nullptr);
+    });
 }
 
 void GstDevice::retire(std::chrono::milliseconds bound)

@@ -22,7 +22,7 @@
 namespace pelmo {
 
 struct DeviceEvent {
-    enum class Kind { OpenDone, OpenFailed, Ended, Halted, FollowerHeard, OutputLost };
+    enum class Kind { OpenDone, OpenFailed, Ended, Halted, FollowerHeard, OutputLost, VolumeChanged };
     Kind kind;
     std::uint64_t open = 0;
     std::uint64_t command = 0;
@@ -78,6 +78,10 @@ public:
     // Names the files to follow what plays as `serial`, in order (at once,
     // for the pipeline's threads), and drops what was taken if it differs.
     void nameFollowers(std::uint64_t serial, std::vector<std::string> files);
+    // The stream's volume, for this pipeline and every later one, on the
+    // mixer's scale: the cube root of playbin's linear one.
+    void setVolume(double volume);
+    [[nodiscard]] double volume() const { return volume_.load(); }
     // The last job releases the pipeline; waits for it at most `bound`.
     void retire(std::chrono::milliseconds bound);
 
@@ -139,6 +143,7 @@ private:
     mutable std::mutex pipelineMutex_;
     Pipeline pipeline_;
     std::atomic<std::int32_t> length_{0};
+    std::atomic<double> volume_{1.0};
     std::atomic<GstClockTime> boundaryAt_{GST_CLOCK_TIME_NONE};
     std::atomic<std::uint64_t> latestOpen_{0};
     std::atomic<std::uint64_t> settled_{0};

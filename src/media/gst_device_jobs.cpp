@@ -47,6 +47,9 @@ void GstDevice::prepare()
 void GstDevice::build()
 {
     Pipeline built = buildPipeline(setup_.audioSink, *setup_.spare, handover_);
+    // A new pipeline plays at the volume the last one had.
+    const double volume = volume_.load();
+    g_object_set(built.playbin, "volume", volume * volume * volume, nullptr);
     gst_element_set_state(built.playbin, GST_STATE_READY);
     const std::lock_guard lock(pipelineMutex_);
     pipeline_ = built;

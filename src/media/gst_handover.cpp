@@ -3,6 +3,7 @@
 #include "storage/file_io.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gst/base/gsttypefindhelper.h>
 #include <optional>
 #include <unistd.h>
@@ -150,10 +151,23 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
     }
 }
 
+// The volume of what playbin plays: its sink's stream volume where the sink
+// has one (PulseAudio's), which the desktop's mixer changes too; on the
+// mixer's scale (cubic: its 50 % is 0.5).
+void onVolume(GObject* playbin, GParamSpec*, gpointer data)
+{
+    gdouble linear = 1.0;
+    g_object_get(playbin, "volume", &linear, nullptr);
+    if (Handover& handover = of(data); handover.volumeChanged)
+        handover.volumeChanged(std::cbrt(linear));
+}
+
 } // namespace
 
 void connectHandover(GstElement* playbin, GstElement* output, GstBus* bus, const std::shared_ptr<Handover>& handover)
 {
+    g_signal_connect_data(playbin, "notify::volume", G_CALLBACK(onVolume), new Holder(handover), dropHolder,
+                          GConnectFlags{});
     g_signal_connect_data(playbin, "about-to-finish", G_CALLBACK(onAboutToFinish), new Holder(handover), dropHolder,
                           GConnectFlags{});
     if (GstPad* pad = output ? gst_element_get_static_pad(output, "sink") : nullptr) {

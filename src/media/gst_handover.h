@@ -56,6 +56,8 @@ struct Handover {
     // Told on the pipeline's threads; each only posts to the device's thread.
     std::function<void()> ended;
     std::function<void(GstMessage*)> failed;
+    // The pipeline's volume changed (set here or by the desktop's mixer).
+    std::function<void(double)> volumeChanged;
     // A taken file's first sample reached the sound output while `serial` played.
     std::function<void(std::uint64_t serial)> followerArrived;
 

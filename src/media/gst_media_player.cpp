@@ -49,8 +49,10 @@ void GstMediaPlayer::startOpen()
     // A device still held by an earlier open (a file that hangs) is left to
     // finish on its own; this open goes to a new one.
     if (device_->stalled()) {
+        const double volume = device_->volume();
         device_->retire(std::chrono::milliseconds(0));
         device_ = GstDevice::start({audioSink_, events_, spare_, false});
+        device_->setVolume(volume);
     }
     state_ = State{};
     state_.opening = true;
@@ -165,9 +167,24 @@ void GstMediaPlayer::setNextFiles(std::vector<std::string> files)
         device_->nameFollowers(serial_, std::move(files));
 }
 
+double GstMediaPlayer::volume() const
+{
+    return device_->volume();
+}
+
+void GstMediaPlayer::setVolume(double volume)
+{
+    device_->setVolume(volume);
+}
+
 void GstMediaPlayer::applyEvent(const DeviceEvent& event, std::vector<MediaEvent>& out)
 {
     using Kind = DeviceEvent::Kind;
+    // The volume is the stream's, whatever plays.
+    if (event.kind == Kind::VolumeChanged) {
+        out.push_back({MediaEvent::Kind::VolumeChanged, {}, {}});
+        return;
+    }
     // Whatever belongs to an earlier open is stale, and an end that a seek
     // or a stop came after.
     if (event.open != openNumber_)
@@ -202,6 +219,8 @@ void GstMediaPlayer::applyEvent(const DeviceEvent& event, std::vector<MediaEvent
         state_.length = event.length;
         state_.atEnd = false;
         out.push_back({MediaEvent::Kind::FollowerHeard, {}, event.file});
+        return;
+    case Kind::VolumeChanged:
         return;
     case Kind::OutputLost:
         state_.outputLost = true;

@@ -42,6 +42,8 @@ public:
     void pause() override;
     void stop() override;
     void setNextFiles(std::vector<std::string> files) override;
+    [[nodiscard]] double volume() const override;
+    void setVolume(double volume) override;
     [[nodiscard]] std::vector<MediaEvent> takeEvents() override;
     void setEventListener(std::function<void()> listener) override;
 

@@ -32,6 +32,10 @@
 //   starts afresh there and takes the named ones again as it nears its end
 //   (a short file read whole as it restarts ends instead). Nothing but the
 //   files named last is ever heard.
+// - volume() is the sound stream's own volume (1.0 full), on the scale the
+//   desktop's mixer shows for this program (its 50 % is 0.5); setVolume() sets it at once
+//   for this and every later open. VolumeChanged comes whenever it changes,
+//   the mixer's changes included.
 // - OutputLost: the sound output failed while playing; the file stands
 //   Stopped where the sound ended, and the next play() starts it there on a
 //   fresh output (OutputLost again when there is none yet).
@@ -68,6 +72,7 @@ struct MediaEvent {
         Ended,         // the file played to its end
         FollowerHeard, // `file` now plays
         OutputLost,    // `text`: what to tell the user
+        VolumeChanged, // volume() has changed
     };
     Kind kind;
     std::string text;
@@ -95,6 +100,8 @@ public:
     virtual void pause() = 0;
     virtual void stop() = 0;
     virtual void setNextFiles(std::vector<std::string> files) = 0;
+    [[nodiscard]] virtual double volume() const = 0;
+    virtual void setVolume(double volume) = 0;
 
     [[nodiscard]] virtual std::vector<MediaEvent> takeEvents() = 0;
     // Replaces the listener; an empty one stops the calls. After it returns,

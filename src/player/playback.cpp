@@ -63,6 +63,9 @@ void Player::mediaEvents()
             case MediaEvent::Kind::FollowerHeard:
                 followerHeard(event.file);
                 break;
+            case MediaEvent::Kind::VolumeChanged:
+                // Only remote controls show it: the window has no volume control.
+                break;
             case MediaEvent::Kind::OutputLost:
                 // The track stands stopped at its start, as after the stop
                 // command, and the user is told.

@@ -14,6 +14,7 @@
 #include "playlist/playlist.h"
 #include "storage/playlist_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -132,6 +133,9 @@ public:
     [[nodiscard]] std::int32_t trackLength() const { return openFailed_ ? 0 : seek_.max; }
     [[nodiscard]] std::int32_t trackPosition() const { return media_.position(); }
     [[nodiscard]] TrackTags trackTags() const { return media_.tags(); }
+    // The sound stream's volume (1.0 full); a volume set is kept within 0 to 1.
+    [[nodiscard]] double volume() const { return media_.volume(); }
+    void setVolume(double volume) { media_.setVolume(std::clamp(volume, 0.0, 1.0)); }
     // Goes up at every seek, whoever asked for it.
     [[nodiscard]] std::uint64_t seekCount() const { return seeks_; }
 

@@ -999,7 +999,19 @@ class DesktopProgram(unittest.TestCase):
                 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                 s.connect(path)
                 idle.append(s)
-            time.sleep(0.5)
+
+            def closed(s):
+                """Whether the player has closed this connection."""
+                s.setblocking(False)
+                try:
+                    return s.recv(1) == b""
+                except BlockingIOError:
+                    return False
+                except ConnectionResetError:
+                    return True
+
+            # The player has taken every connection once it has closed all those beyond the ones it keeps.
+            self.assertTrue(wait_until(lambda: all(closed(s) for s in idle[16:])), "the connections beyond the bound")
             fds = len(os.listdir(f"/proc/{p.proc.pid}/fd"))
             self.assertLess(fds, 150, "idle connections do not pile up in the player")
             # Once a sender's own time is over, the ones kept are closed, and a hand-over works.
@@ -1012,6 +1024,8 @@ class DesktopProgram(unittest.TestCase):
         finally:
             for s in idle:
                 s.close()
+        # Taken once the list file names it (the player opens it after its answer).
+        self.assertEqual(eventually(lambda: p.text("PelmoPlayer.pml"), f"[F]{song}\r\n"), f"[F]{song}\r\n")
         p.key("ctrl+q")
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{song}\r\n")
@@ -1534,9 +1548,9 @@ class MediaKeys(unittest.TestCase):
         tone(path, seconds)
         return path
 
-    def start(self):
+    def start(self, env=None):
         self.monitor = BusMonitor(self.env)
-        self.program.start(env={"DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"]})
+        self.program.start(env={"DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"], **(env or {})})
         self.assertTrue(wait_until(lambda: self.playerctl("status") != "", step=0.1), "on the bus")
 
     def playerctl(self, *args):
@@ -1546,6 +1560,39 @@ class MediaKeys(unittest.TestCase):
     def position(self):
         text = self.playerctl("position")
         return float(text) if text else -1.0
+
+    @cost(2)
+    def test_volume_is_the_sound_streams_both_ways(self):
+        p = self.program
+        song = self.wav("song.wav", 30)
+        p.queue(song)
+        pulse = PulseServer()
+        try:
+            self.start(env=pulse.env)
+            self.playerctl("play")
+            self.assertIsNotNone(find_window(f"PelmoPlayer ... {song}"))
+
+            def stream():
+                out = pulse.pactl("list", "short", "sink-inputs").stdout.split()
+                return out[0] if out else ""
+
+            index = wait_until(stream)
+            self.assertTrue(index, "the stream is on the server")
+            # The mixer sets the stream to half: the player reads it and tells it.
+            pulse.pactl("set-sink-input-volume", index, "50%")
+            self.assertTrue(wait_until(lambda: abs(float(self.playerctl("volume") or -1) - 0.5) < 0.02, timeout=20),
+                            self.playerctl("volume"))
+            self.assertTrue(wait_until(lambda: any("'Volume'" in line for line in list(self.monitor.lines)), timeout=20),
+                            "announced")
+            # A client sets it: the stream on the server follows.
+            self.playerctl("volume", "0.25")
+            self.assertTrue(wait_until(lambda: " 25%" in pulse.pactl("list", "sink-inputs").stdout, timeout=20),
+                            pulse.pactl("list", "sink-inputs").stdout)
+            self.assertTrue(wait_until(lambda: abs(float(self.playerctl("volume") or -1) - 0.25) < 0.02))
+            mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
+            self.assertEqual(p.wait(), 0)
+        finally:
+            pulse.stop()
 
     @cost(2)
     def test_play_resumes_a_pause_and_first_starts_the_current_entry(self):
@@ -1639,7 +1686,7 @@ class MediaKeys(unittest.TestCase):
                                         "org.mpris.MediaPlayer2.PelmoPlayer", "--object-path",
                                         "/org/mpris/MediaPlayer2"], env=self.env, capture_output=True,
                                        text=True, timeout=20).stdout
-        self.assertIn("readonly d Volume", introspection, "the volume is the mixer's")
+        self.assertIn("readwrite d Volume", introspection, "the volume is the stream's, and may be set")
         self.assertIn("readwrite b Shuffle", introspection)
 
         url = "file://" + urllib.parse.quote(song, safe="/")

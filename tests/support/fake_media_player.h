@@ -117,6 +117,8 @@ public:
     // The first file named to follow ("" for none), and all of them.
     [[nodiscard]] std::string nextFile() const { return next_.empty() ? std::string() : next_.front(); }
     [[nodiscard]] const std::vector<std::string>& nextFiles() const { return next_; }
+    [[nodiscard]] double volume() const override { return volume_; }
+    void setVolume(double volume) override { volume_ = volume; }
     // The first file taken to follow, not yet heard ("" for none).
     [[nodiscard]] std::string takenFile() const { return taken_.empty() ? std::string() : taken_.front(); }
 
@@ -227,6 +229,7 @@ private:
     bool open_ = false;
     bool opening_ = false;
     bool outputLost_ = false;
+    double volume_ = 1.0;
     Mode mode_ = Mode::NotReady;
     std::int32_t length_ = 0;
     std::int32_t position_ = 0;
