@@ -1139,6 +1139,8 @@ class DesktopProgram(unittest.TestCase):
             self.assertEqual((info.st_uid, info.st_mode & 0o777), (uid, 0o700), "the lock and socket are in the home")
             code, err = p.run_again(song, env=env)
             self.assertEqual(code, 0, err)
+            # Taken once the list file names it (the player opens it after its answer).
+            self.assertEqual(eventually(lambda: p.text("PelmoPlayer.pml"), f"[F]{song}\r\n"), f"[F]{song}\r\n")
             p.key("ctrl+q")
             self.assertEqual(p.wait(), 0)
             self.assertEqual(listeners[0].received, b"", "nothing went to the other user's socket")
@@ -1705,9 +1707,9 @@ class MediaKeys(unittest.TestCase):
         subprocess.run(["playerctl", "-p", "PelmoPlayer", "shuffle", "On"], env=self.env, check=True, timeout=60)
         self.assertTrue(wait_until(lambda: self.playerctl("shuffle") == "On"))
         self.assertEqual(mpris_property(self.env, "CanGoNext"), "(<false>,)", "every entry is played")
-        self.assertNotEqual(subprocess.run(["playerctl", "-p", "PelmoPlayer", "volume", "0.5"], env=self.env,
-                                           capture_output=True, timeout=60).returncode, 0,
-                            "a volume cannot be set")
+        self.assertEqual(subprocess.run(["playerctl", "-p", "PelmoPlayer", "volume", "0.5"], env=self.env,
+                                        capture_output=True, timeout=60).returncode, 0, "a volume can be set")
+        self.assertTrue(wait_until(lambda: self.playerctl("volume").startswith("0.5")), self.playerctl("volume"))
         mpris_call(self.env, "org.mpris.MediaPlayer2.Quit")
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.read("PelmoPlayer.pml"), b"[T]" + song + b"\r\n")
