@@ -786,7 +786,6 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[T]{song}\r\n", "the mark reached the disk")
         self.assertIn("PlayIndex=0\r\n", p.read("PelmoPlayer.ini").decode())
 
-    @needs_root
     def test_a_signal_in_the_first_moments_ends_with_0_and_writes_both_files(self):
         # Sent as soon as the program has taken its folder's lock, before
         # the window system is opened.
@@ -798,6 +797,7 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(os.path.exists(p.path("PelmoPlayer.ini")))
         self.assertTrue(os.path.exists(p.path("PelmoPlayer.pml")))
 
+    @needs_root
     def test_sigterm_during_the_start_up_box_ends_with_0_and_writes_nothing(self):
         p = Program(user="nobody")
         try:
