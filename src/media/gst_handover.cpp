@@ -37,19 +37,28 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
 {
     Handover& handover = of(data);
     std::string path;
+    bool prerolling = false;
     {
         const std::lock_guard lock(handover.mutex);
         if (handover.warmingUp || (handover.waiting && !handover.openingFresh))
             return;
         path = handover.nextToTake();
+        prerolling = handover.openingFresh && handover.taken.empty();
     }
     if (path.empty() || !canFollow(path))
         return;
     gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
     if (!uri)
         return;
+    // The open file's length, before playbin moves on to the follower (the
+    // signal is not emitted under playbin's lock: it may be asked).
+    gint64 duration = -1;
+    if (prerolling && !gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration))
+        duration = -1;
     const std::lock_guard lock(handover.mutex);
     if (handover.nextToTake() == path) {
+        if (prerolling)
+            handover.durationAtTake = duration;
         g_object_set(playbin, "uri", uri, nullptr);
         handover.taken.emplace_back().file = path;
         handover.missing = {};

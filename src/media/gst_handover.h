@@ -51,6 +51,10 @@ struct Handover {
     bool openingFresh = false;
     bool warmingUp = false;
     MissingDecoders missing;
+    // The open file's duration as playbin told it just before a follower
+    // was taken while the file prerolled: asked later, playbin may answer
+    // for the follower.
+    gint64 durationAtTake = -1;
     TrackTags currentTags;
 
     // Told on the pipeline's threads; each only posts to the device's thread.
@@ -86,6 +90,7 @@ struct Handover {
         taken.clear();
         streamStarted = false;
         missing = {};
+        durationAtTake = -1;
         gst_segment_init(&segment, GST_FORMAT_TIME);
     }
     // A new file on the pipeline.

@@ -81,6 +81,8 @@ Mode GstMediaPlayer::mode() const
 
 std::int32_t GstMediaPlayer::position() const
 {
+    if (state_.mode == Mode::Paused && state_.heldAt)
+        return *state_.heldAt;
     if (state_.seekTarget && device_->settledCommand() < state_.seekCommand)
         return *state_.seekTarget;
     if (!state_.open)
@@ -101,6 +103,7 @@ TrackTags GstMediaPlayer::tags() const
 void GstMediaPlayer::seekTo(std::int32_t ms)
 {
     ++commandNumber_;
+    state_.heldAt.reset();
     state_.seekTarget = state_.open ? std::clamp(ms, 0, state_.length) : std::max(ms, 0);
     state_.seekCommand = commandNumber_;
     state_.atEnd = false;
@@ -136,6 +139,7 @@ void GstMediaPlayer::play()
     if (state_.atEnd || (state_.open && state_.length > 0 && position() >= state_.length))
         seekTo(0);
     state_.mode = Mode::Playing;
+    state_.heldAt.reset();
     device_->play();
 }
 
@@ -143,6 +147,7 @@ void GstMediaPlayer::pause()
 {
     requireFile();
     if (state_.mode == Mode::Playing) {
+        state_.heldAt = position();
         state_.mode = Mode::Paused;
         if (!state_.outputLost)
             device_->pause();

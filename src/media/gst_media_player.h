@@ -66,6 +66,9 @@ private:
         std::int32_t lostAt = 0;
         // Where the last seek goes, until the device has settled there.
         std::optional<std::int32_t> seekTarget;
+        // Where a pause holds the file, as soon as it is given (the device
+        // pauses a moment later).
+        std::optional<std::int32_t> heldAt;
         std::uint64_t seekCommand = 0;
     };
 

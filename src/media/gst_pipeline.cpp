@@ -205,10 +205,10 @@ std::string settle(Pipeline& pipeline, Handover& handover, GstStateChangeReturn 
     return failure;
 }
 
-std::int32_t queryLength(const Pipeline& pipeline, const std::string& path)
+std::int32_t queryLength(const Pipeline& pipeline, const std::string& path, gint64 knownDuration)
 {
-    gint64 duration = 0;
-    const bool known = gst_element_query_duration(pipeline.playbin, GST_FORMAT_TIME, &duration);
+    gint64 duration = knownDuration;
+    const bool known = duration >= 0 || gst_element_query_duration(pipeline.playbin, GST_FORMAT_TIME, &duration);
     std::int32_t length = known ? toMilliseconds(duration) : 0;
     if (!known || classifyMp3File(path) == Mp3Kind::WithoutFrameCount) {
         // Without a frame count playbin only estimates an MP3's length from
@@ -244,7 +244,12 @@ std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::stri
         std::fprintf(stderr, "PelmoPlayer: %s: no audio stream\n", path.c_str());
         throw notAudioFileError(path);
     }
-    return queryLength(pipeline, path);
+    gint64 durationAtTake = -1;
+    {
+        const std::lock_guard lock(handover.mutex);
+        durationAtTake = handover.durationAtTake;
+    }
+    return queryLength(pipeline, path, durationAtTake);
 }
 
 } // namespace pelmo

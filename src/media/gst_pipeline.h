@@ -66,8 +66,9 @@ void releasePipeline(Pipeline& pipeline);
 [[nodiscard]] std::string settle(Pipeline& pipeline, Handover& handover, GstStateChangeReturn change,
                                  const std::string& path);
 
-// The pipeline's length of what it plays, 0 when it cannot tell.
-[[nodiscard]] std::int32_t queryLength(const Pipeline& pipeline, const std::string& path);
+// The pipeline's length of what it plays, 0 when it cannot tell;
+// `knownDuration` (ns, when not negative) is what playbin told already.
+[[nodiscard]] std::int32_t queryLength(const Pipeline& pipeline, const std::string& path, gint64 knownDuration = -1);
 
 // The text a failed open shows for the first error of `path`: ours for a
 // file that holds no sound, one nothing here decodes, one that cannot be

@@ -172,13 +172,18 @@ TEST_F(GstPlayer, TheEndIsToldAtOnceAndModeAgrees)
     }
     const auto start = std::chrono::steady_clock::now();
     player.play();
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(told.wait_for(lock, 30s, [&] { return calls > 0; }));
+    // A call may come for news already taken (the open's, told a moment
+    // after open() took it): each is taken at once, as the session does,
+    // until the end's.
+    while (events.count(MediaEvent::Kind::Ended) == 0) {
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(told.wait_for(lock, 30s, [&] { return calls > 0; }));
+            calls = 0;
+        }
+        events.pump();
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, 950ms) << "not before the media's end";
-    // Taken at once, as the session does when told.
-    events.pump();
     ASSERT_EQ(events.count(MediaEvent::Kind::Ended), 1);
     EXPECT_EQ(player.mode(), Mode::Stopped);
     EXPECT_EQ(player.position(), player.length());
