@@ -52,9 +52,13 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
         return;
     // The open file's length, before playbin moves on to the follower (the
     // signal is not emitted under playbin's lock: it may be asked).
+    // Unknown yet, the follower is not taken: the file's own length comes
+    // first, and it ends as any other.
     gint64 duration = -1;
-    if (prerolling && !gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration))
-        duration = -1;
+    if (prerolling && (!gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) || duration < 0)) {
+        g_free(uri);
+        return;
+    }
     const std::lock_guard lock(handover.mutex);
     if (handover.nextToTake() == path) {
         if (prerolling)
