@@ -27,42 +27,6 @@ void dropHolder(gpointer data, GClosure*)
     delete static_cast<Holder*>(data);
 }
 
-// The duration the decoding branch of playbin's current uri tells, asked
-// of its source pads (upstream, so unlinked pads answer too); -1 when none
-// can tell.
-gint64 durationOfCurrentUri(GstElement* playbin)
-{
-    gchar* current = nullptr;
-    g_object_get(playbin, "current-uri", &current, nullptr);
-    gint64 duration = -1;
-    GstIterator* elements = gst_bin_iterate_elements(GST_BIN(playbin));
-    GValue item = G_VALUE_INIT;
-    while (duration < 0 && current && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&item));
-        gchar* uri = nullptr;
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "uri"))
-            g_object_get(element, "uri", &uri, nullptr);
-        if (uri && g_strcmp0(uri, current) == 0) {
-            GstIterator* pads = gst_element_iterate_src_pads(element);
-            GValue pad = G_VALUE_INIT;
-            while (duration < 0 && gst_iterator_next(pads, &pad) == GST_ITERATOR_OK) {
-                gint64 d = -1;
-                if (gst_pad_query_duration(GST_PAD(g_value_get_object(&pad)), GST_FORMAT_TIME, &d) && d >= 0)
-                    duration = d;
-                g_value_reset(&pad);
-            }
-            g_value_unset(&pad);
-            gst_iterator_free(pads);
-        }
-        g_free(uri);
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(elements);
-    g_free(current);
-    return duration;
-}
-
 // A file nears its end (all its data is read): the file named to follow
 // it, if it can be played, follows in the same stream. Nothing waits: a
 // name that comes later is too late, and the file ends as any other. A
@@ -86,10 +50,13 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
     gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
     if (!uri)
         return;
-    // The open file's length, before playbin moves on to the follower:
-    // asked of the file's own decoding branch, which knows it whether or
-    // not its output is linked yet.
-    const gint64 duration = prerolling ? durationOfCurrentUri(playbin) : -1;
+    // The open file's length, before playbin moves on to the follower (the
+    // signal is not emitted under playbin's lock: it may be asked). No
+    // element of playbin's own is held here: one that the device's thread
+    // drops meanwhile would end on this thread, which cannot stop itself.
+    gint64 duration = -1;
+    if (prerolling && !gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration))
+        duration = -1;
     const std::lock_guard lock(handover.mutex);
     if (handover.nextToTake() == path) {
         if (prerolling)
