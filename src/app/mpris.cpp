@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <limits>
 #include <unistd.h>
 
 namespace pelmo {
@@ -34,15 +33,6 @@ QString fileUrl(const std::string& path)
 QString text(const std::string& utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-// `a + b` held within the range of qlonglong.
-qlonglong saturatedSum(qlonglong a, qlonglong b)
-{
-    qlonglong sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<qlonglong>::max() : std::numeric_limits<qlonglong>::min();
 }
 
 } // namespace
@@ -203,24 +193,8 @@ void MprisPlayer::Previous() { service_->session().run(&Player::previousRemote);
 void MprisPlayer::Stop() { service_->session().run(&Player::stop); }
 void MprisPlayer::Play() { service_->session().run(&Player::playRemote); }
 
-void MprisPlayer::Pause()
-{
-    // The pause button toggles; this only pauses.
-    service_->session().apply([](Player& player) {
-        if (player.playbackMode() == Mode::Playing)
-            player.pause();
-    });
-}
-
-void MprisPlayer::PlayPause()
-{
-    service_->session().apply([](Player& player) {
-        if (player.playbackMode() == Mode::Playing)
-            player.pause();
-        else
-            player.playRemote();
-    });
-}
+void MprisPlayer::Pause() { service_->session().run(&Player::pauseRemote); }
+void MprisPlayer::PlayPause() { service_->session().run(&Player::playPauseRemote); }
 
 void MprisPlayer::setVolume(double volume)
 {
@@ -234,18 +208,7 @@ void MprisPlayer::setShuffle(bool on)
 
 void MprisPlayer::Seek(qlonglong offset)
 {
-    // Taken from the position when it runs. Past the end is the next
-    // track; before the start, the start.
-    service_->session().apply([offset](Player& player) {
-        if (!player.canSeek())
-            return;
-        const qlonglong target = saturatedSum(qlonglong{player.trackPosition()} * kMicroseconds, offset);
-        if (target > qlonglong{player.trackLength()} * kMicroseconds) {
-            player.next();
-            return;
-        }
-        player.seekTo(static_cast<std::int32_t>(std::max<qlonglong>(target, 0) / kMicroseconds));
-    });
+    service_->session().apply([offset](Player& player) { player.seekByRemote(offset / kMicroseconds); });
 }
 
 void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong position)

@@ -1,5 +1,5 @@
-// Adding tracks: one file from the open dialog, or a folder's media files;
-// what a file dialog's choice does to the current folder.
+// Adding tracks: one file chosen in the add-file dialog, or a folder's media
+// files; what a file dialog's choice does to the current folder.
 
 #include "base/error.h"
 #include "player/player.h"
@@ -21,17 +21,14 @@ void Player::dialogChose(const std::string& path)
         currentFolder_ = "/";
 }
 
-void Player::addFile()
+void Player::addFile(const std::string& chosen)
 {
-    const auto path = view_.askFileToAdd();
-    if (!path)
-        return;
-    dialogChose(*path);
+    dialogChose(chosen);
     // A playlist line cannot hold the name: after a restart it would come
     // back as other entries, none of them this file.
-    if (!fitsOnALine(*path))
-        throw cannotOpenError(*path);
-    playlist_.add(*path);
+    if (!fitsOnALine(chosen))
+        throw cannotOpenError(chosen);
+    playlist_.add(chosen);
     showPlayedCount();
 }
 
@@ -58,17 +55,14 @@ void Player::addFolderByPath(const std::string& path)
         playlist_.select(0);
 }
 
-void Player::addFolder()
+void Player::addFolder(const std::string& chosen)
 {
-    const auto folder = view_.askFolder(lastFolder_);
-    if (!folder)
-        return;
     // As for a file: every entry's line, and the settings' folder line,
     // would break at a CR or LF in the folder's name.
-    if (!fitsOnALine(*folder))
-        throw cannotOpenError(*folder);
-    lastFolder_ = *folder;
-    FolderListing listing = listMediaFiles(*folder);
+    if (!fitsOnALine(chosen))
+        throw cannotOpenError(chosen);
+    lastFolder_ = chosen;
+    FolderListing listing = listMediaFiles(chosen);
     if (!listing.listed)
         return;
     playlist_.append(std::move(listing.files));

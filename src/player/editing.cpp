@@ -56,8 +56,6 @@ void Player::clearList()
 {
     if (playlist_.count() == 0)
         return;
-    if (!view_.askClearList(View::Answer::Yes))
-        return;
     playlist_.clear();
     playIndex_ = -1;
     showPlayedCount();

@@ -214,36 +214,6 @@ void Player::seekTo(std::int32_t ms)
     seekBarScrolled();
 }
 
-void Player::playRemote()
-{
-    const Mode mode = media_.mode();
-    if (mode == Mode::Playing)
-        return;
-    if (movedWhileIdle_ && playIndex_ >= 0 && playIndex_ < playlist_.count()) {
-        playEntry();
-        return;
-    }
-    if (mode == Mode::Paused) {
-        media_.pause();
-        return;
-    }
-    if (playlist_.selection() >= 0 || mode != Mode::NotReady)
-        play();
-    else
-        startFromCurrent();
-}
-
-bool Player::canPause() const
-{
-    const Mode mode = media_.mode();
-    return mode == Mode::Playing || mode == Mode::Paused;
-}
-
-bool Player::canSeek() const
-{
-    return !media_.opening() && media_.mode() != Mode::NotReady && seek_.max > 0;
-}
-
 void Player::tick()
 {
     // Nothing moves on while a file opens: its effects come when it is open.

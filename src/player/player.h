@@ -3,8 +3,12 @@
 // window forwards the user's actions here and shows what the View is told.
 // Commands throw Error; the window's command boundary shows the error box.
 //
+// No command asks the user anything: what a question or a file dialog
+// answers arrives as a command of its own (clearList() after the clear
+// question, addFile() with the file chosen in its dialog).
+//
 // The commands are defined one file per area: editing.cpp, track_selection.cpp,
-// adding.cpp, playback.cpp, lyrics.cpp, state_files.cpp.
+// adding.cpp, playback.cpp, remote.cpp, lyrics.cpp, state_files.cpp.
 
 #include "base/paths.h"
 #include "lyrics/lyrics_text.h"
@@ -67,6 +71,7 @@ public:
     void moveUp();
     void moveDown();
     void deleteSelected();
+    // Clears the list; the window asks first.
     void clearList();
     void unmarkAll();
     void removeMissing();
@@ -83,9 +88,11 @@ public:
     // What the one rule of what comes next chooses from `current`.
     [[nodiscard]] NextChoice choose(std::int32_t current, NextRule rule);
 
-    // Adding tracks through the dialogs.
-    void addFile();
-    void addFolder();
+    // Adding what the add-file and add-folder dialogs chose; the dialog's
+    // folder is the current one after a file (see dialogChose()), and the
+    // one the add-folder dialog opens at after a folder.
+    void addFile(const std::string& chosen);
+    void addFolder(const std::string& chosen);
     // Appends one file named by the user elsewhere (a command line): as the
     // add-file command does, but a name that is not a readable file fails.
     void addFileByPath(const std::string& path);
@@ -139,7 +146,7 @@ public:
     // Goes up at every seek, whoever asked for it.
     [[nodiscard]] std::uint64_t seekCount() const { return seeks_; }
 
-    // Play as remote controls and media keys mean it: a paused track
+    // Play as remote controls and media keys mean it (remote.cpp): a paused track
     // resumes and a playing one plays on; otherwise what the play button
     // starts, and when nothing is selected and nothing is open, the entry
     // the automatic run would start from the current one.
@@ -150,6 +157,13 @@ public:
     // nothing is marked, and the next playRemote() starts that entry.
     void nextRemote();
     void previousRemote();
+    // Pause only pauses; play-pause pauses a playing track and is
+    // playRemote() otherwise.
+    void pauseRemote();
+    void playPauseRemote();
+    // A seek by `offsetMs` from the position now: past the end it is
+    // next(), before the start the start; nothing when nothing can seek.
+    void seekByRemote(std::int64_t offsetMs);
     // Starts the entry the automatic run would start from the current one
     // (the top when there is none; in random order a random unmarked
     // entry); nothing when none is left.
@@ -171,14 +185,16 @@ public:
     // Playlist files: read first, so a failed read leaves the list as it was.
     void loadPlaylist(const std::string& path, PlaylistFormat format);
     void savePlaylist(const std::string& path, PlaylistFormat format) const;
-    void openList();
-    void saveList();
+    // The list chosen in the open and save dialogs; the format follows the name.
+    void openList(const std::string& chosen);
+    void saveList(const std::string& chosen);
     void fileDropped(const std::string& path);
     // A playlist file named outside the window (the command line, a second
-    // start, the desktop): read as a drop reads it, but a list that has
-    // entries is replaced only when the user says yes to the clear question.
-    // True when the list was replaced.
-    bool listHandedOver(const std::string& path);
+    // start, the desktop; .m3u8 too), read as a drop reads it. Whoever hands
+    // it over asks the clear question before replaceList() when the list has
+    // entries.
+    [[nodiscard]] EntryBatch readHandedOverList(const std::string& path) const;
+    void replaceList(EntryBatch entries);
 
     // The state files: settings and geometry, and the list with its marks.
     void loadSettings();

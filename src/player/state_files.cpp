@@ -63,44 +63,38 @@ void Player::savePlaylist(const std::string& path, PlaylistFormat format) const
 }
 
 
-void Player::openList()
+void Player::openList(const std::string& chosen)
 {
-    const auto path = view_.askPlaylistToOpen();
-    if (!path)
-        return;
-    dialogChose(*path);
-    loadPlaylist(*path, formatForPath(*path));
+    dialogChose(chosen);
+    loadPlaylist(chosen, formatForPath(chosen));
     showPlayedCount();
 }
 
-void Player::saveList()
+void Player::saveList(const std::string& chosen)
 {
-    const auto path = view_.askPlaylistToSave();
-    if (!path)
-        return;
-    dialogChose(*path);
-    savePlaylist(*path, formatForPath(*path));
+    dialogChose(chosen);
+    savePlaylist(chosen, formatForPath(chosen));
 }
 
 void Player::fileDropped(const std::string& path)
 {
     if (!isPlaylistName(path))
         return;
-    loadPlaylist(path, extensionOf(path) == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u);
+    loadPlaylist(path, formatForPath(path));
     showPlayedCount();
 }
 
-bool Player::listHandedOver(const std::string& path)
+EntryBatch Player::readHandedOverList(const std::string& path) const
 {
     if (!isHandedOverListName(path))
-        return false;
-    // Read first: no question for a file that cannot be read.
-    EntryBatch entries = readPlaylistFile(path, formatForPath(path));
-    if (playlist_.count() > 0 && !view_.askClearList(View::Answer::No))
-        return false;
+        throw cannotOpenError(path);
+    return readPlaylistFile(path, formatForPath(path));
+}
+
+void Player::replaceList(EntryBatch entries)
+{
     playlist_.replace(std::move(entries));
     showPlayedCount();
-    return true;
 }
 
 void Player::loadSettings()

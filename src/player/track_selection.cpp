@@ -95,47 +95,11 @@ void Player::advance()
     playChoice(choice);
 }
 
-void Player::nextRemote()
-{
-    if (media_.mode() == Mode::Playing || media_.opening()) {
-        next();
-        return;
-    }
-    const NextChoice choice = choose(playIndex_, NextRule::nextCommand(randomOrder_));
-    if (choice.kind != NextChoice::Kind::Play)
-        return;
-    playIndex_ = choice.index;
-    playlist_.select(playIndex_);
-    movedWhileIdle_ = true;
-}
-
-void Player::previousRemote()
-{
-    if (media_.mode() == Mode::Playing || media_.opening()) {
-        previous();
-        return;
-    }
-    if (!canGoPrevious())
-        return;
-    --playIndex_;
-    playlist_.select(playIndex_);
-    movedWhileIdle_ = true;
-}
-
 void Player::startFromCurrent()
 {
     const NextChoice choice = choose(std::max(playIndex_, 0), NextRule::atEnd(randomOrder_));
     if (choice.kind == NextChoice::Kind::Play)
         playChoice(choice);
-}
-
-bool Player::canPlay() const
-{
-    const Mode mode = media_.mode();
-    if (mode != Mode::NotReady || playlist_.selection() >= 0)
-        return true;
-    return nextEntry(playlist_, std::max(playIndex_, 0), NextRule::atEnd(randomOrder_), {}).kind
-           == NextChoice::Kind::Play;
 }
 
 bool Player::canGoNext() const

@@ -3,7 +3,6 @@
 // implements it; tests give a fake. Texts are UTF-8 with paths as raw bytes.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,16 +41,15 @@ public:
     [[nodiscard]] virtual WindowGeometry windowGeometry() const = 0;
     virtual void setWindowGeometry(const WindowGeometry& geometry) = 0;
 
-    // "リストをクリアしますか？"; true for Yes. `byDefault` is the answer of
-    // Return: Yes for the clear command, No for a list that comes from
-    // outside the window, so that a stray Return keeps the marks.
+    // Opens "リストをクリアしますか？" and returns at once: the answer comes
+    // back later as an intent of its own (Session::answerClearQuestion), a
+    // close of the box as No. `byDefault` is the answer of Return: Yes for
+    // the clear command, No for a list that comes from outside the window,
+    // so that a stray Return keeps the marks. The file dialogs are the
+    // window's alone: what is chosen in them arrives as a command with the
+    // path (Player::addFile and the others).
     enum class Answer { Yes, No };
-    [[nodiscard]] virtual bool askClearList(Answer byDefault) = 0;
-    // The dialogs give the chosen path, or nothing when cancelled.
-    [[nodiscard]] virtual std::optional<std::string> askFileToAdd() = 0;
-    [[nodiscard]] virtual std::optional<std::string> askFolder(const std::string& initial) = 0;
-    [[nodiscard]] virtual std::optional<std::string> askPlaylistToOpen() = 0;
-    [[nodiscard]] virtual std::optional<std::string> askPlaylistToSave() = 0;
+    virtual void askClearList(Answer byDefault) = 0;
 };
 
 } // namespace pelmo

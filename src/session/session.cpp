@@ -2,24 +2,18 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "storage/folder_listing.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace pelmo {
 
 namespace {
 
 constexpr int kTickMs = 500;
-
-bool isFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 } // namespace
 
@@ -41,6 +35,7 @@ Session::~Session()
 
 void Session::attachView(View& view)
 {
+    view_ = &view;
     player_.emplace(media_, view, stateFolder_);
     autosave_ = AutosaveSchedule(player_->stateVersion());
     // What the device tells (an open done, the end of a track, the next one
@@ -54,6 +49,7 @@ void Session::detachView()
     media_.setEventListener({});
     media_.setNextFiles({});
     tick_->stop();
+    question_.reset();
     waiting_.clear();
 }
 
@@ -72,31 +68,72 @@ bool Session::guarded(const std::function<void()>& body)
 
 void Session::intent(std::function<void()> body)
 {
-    if (running_ > 0) {
+    if (question_) {
         waiting_.push_back(std::move(body));
         return;
     }
-    ++running_;
     guarded(body);
-    // What came while it ran (a dialog open), in the order it came.
-    while (!waiting_.empty()) {
-        const std::function<void()> next = std::move(waiting_.front());
-        waiting_.erase(waiting_.begin());
-        guarded(next);
-    }
-    --running_;
     afterChange();
 }
 
-void Session::later(std::function<void()> body)
+void Session::ask(View::Answer byDefault, std::function<void(bool yes)> then)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, body = std::move(body)] {
-            if (player_)
-                intent(body);
-        },
-        Qt::QueuedConnection);
+    question_ = Question{byDefault, std::move(then)};
+    if (!dialogOpen_)
+        showQuestion();
+}
+
+void Session::showQuestion()
+{
+    question_->shown = true;
+    view_->askClearList(question_->byDefault);
+}
+
+void Session::answerClearQuestion(bool yes)
+{
+    // A box closed after its question was cancelled answers nothing.
+    if (question_ && question_->shown)
+        answer(yes);
+}
+
+void Session::answer(bool yes)
+{
+    const std::function<void(bool)> then = std::move(question_->then);
+    question_.reset();
+    guarded([&] { then(yes); });
+    // What came while it was open, in the order it came, until one of
+    // them asks again.
+    while (!question_ && !waiting_.empty()) {
+        const std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        guarded(next);
+    }
+    afterChange();
+}
+
+void Session::dialogOpened()
+{
+    dialogOpen_ = true;
+}
+
+void Session::dialogClosed(Change chosen)
+{
+    dialogOpen_ = false;
+    if (question_ && !question_->shown)
+        showQuestion();
+    if (chosen)
+        apply(std::move(chosen));
+}
+
+void Session::cancelAsking()
+{
+    // The window closes its box and dialog: a closed box answers No, a
+    // closed dialog chooses nothing. A question not shown yet, or one that
+    // an intent run after the answer asks, is answered No here.
+    emit questionCancelRequested();
+    dialogOpen_ = false;
+    while (question_)
+        answer(false);
 }
 
 void Session::afterChange()
@@ -121,36 +158,65 @@ void Session::seekTo(std::int32_t ms)
     intent([this, ms] { player_->seekTo(ms); });
 }
 
+void Session::clearList()
+{
+    intent([this] {
+        if (player_->playlist().count() > 0)
+            ask(View::Answer::Yes, [this](bool yes) {
+                if (yes)
+                    player_->clearList();
+            });
+    });
+}
+
 void Session::openPaths(const std::vector<std::string>& paths)
 {
-    later([this, paths] { (void)openNamed(paths); });
+    intent([this, paths] { openNamed(paths, [](bool) {}); });
 }
 
 void Session::openUri(const std::string& path)
 {
-    later([this, path] {
+    intent([this, path] {
         const Mode mode = player_->playbackMode();
         const bool stopped = !player_->opening() && mode != Mode::Playing && mode != Mode::Paused;
         const int before = player_->playlist().count();
-        const bool listReplaced = openNamed({path});
-        if (!stopped)
-            return;
-        if (listReplaced) {
-            guarded([this] { player_->startFromCurrent(); });
-        } else if (player_->playlist().count() > before) {
-            player_->setPlayIndex(before);
-            guarded([this] { player_->playEntry(); });
-        }
+        openNamed({path}, [this, stopped, before](bool listReplaced) {
+            if (!stopped)
+                return;
+            if (listReplaced) {
+                player_->startFromCurrent();
+            } else if (player_->playlist().count() > before) {
+                player_->setPlayIndex(before);
+                player_->playEntry();
+            }
+        });
     });
 }
 
-bool Session::openNamed(const std::vector<std::string>& paths)
+void Session::openNamed(const std::vector<std::string>& paths, std::function<void(bool listReplaced)> done)
 {
-    bool listReplaced = false;
     const auto list =
         std::find_if(paths.begin(), paths.end(), [](const std::string& p) { return isHandedOverListName(p); });
+    std::optional<EntryBatch> entries;
     if (list != paths.end())
-        guarded([&] { listReplaced = player_->listHandedOver(*list); });
+        guarded([&] { entries = player_->readHandedOverList(*list); });
+    if (entries && player_->playlist().count() > 0) {
+        ask(View::Answer::No, [this, paths, done = std::move(done), entries = std::move(*entries)](bool yes) mutable {
+            if (yes)
+                player_->replaceList(std::move(entries));
+            appendNamed(paths);
+            done(yes);
+        });
+        return;
+    }
+    if (entries)
+        player_->replaceList(std::move(*entries));
+    appendNamed(paths);
+    done(entries.has_value());
+}
+
+void Session::appendNamed(const std::vector<std::string>& paths)
+{
     for (const std::string& path : paths) {
         if (isHandedOverListName(path))
             continue;
@@ -159,14 +225,11 @@ bool Session::openNamed(const std::vector<std::string>& paths)
         else
             guarded([&] { player_->addFileByPath(path); });
     }
-    return listReplaced;
 }
 
 void Session::quit()
 {
-    // A question or dialog that is open is answered "cancel" first.
-    if (running_ > 0)
-        emit questionCancelRequested();
+    cancelAsking();
     intent([this] {
         player_->prepareQuit();
         emit quitRequested();
@@ -190,6 +253,8 @@ void Session::saveStateAtSessionEnd()
 {
     if (!player_)
         return;
+    // What waited for an open question is in the list written now.
+    cancelAsking();
     writer_.waitForDone();
     try {
         player_->saveState();

@@ -6,10 +6,15 @@
 // answers what it asks.
 //
 // Nothing waits and nothing nests:
-// - an intent that arrives while another is still running (one that asks the
-//   user something, with its dialog open) runs once that one has returned;
-//   the tick goes on meanwhile, as every command asks before it changes
-//   anything, so the music goes on while a dialog is open;
+// - no intent asks the user inside itself: the clear question and the file
+//   dialogs are the window's, opened without an event loop of their own,
+//   and their answers arrive as intents;
+// - while the clear question is open, the intents that arrive wait, and run
+//   after its answer in the order they came: the question and what its
+//   answer does are one command, as they are in a program that waits for
+//   the answer. The tick goes on meanwhile, and with it the music. While a
+//   file dialog is open intents run at once; a question that comes then
+//   (a list handed over) waits for the dialog to close;
 // - a failure is not shown here: failed() tells it after the intent that
 //   caused it has returned, and whoever shows it chooses when;
 // - the state files are written in the background; only the close writes
@@ -22,6 +27,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,12 +57,22 @@ public:
     void apply(Change change);
     // Seeks as a move of the seek bar to `ms` does.
     void seekTo(std::int32_t ms);
+    // The clear command: when the list has entries the window asks first
+    // (Yes by default), and answerClearQuestion(true) clears it.
+    void clearList();
+    // The answer to the clear question the window has open; a box closed
+    // without an answer is No.
+    void answerClearQuestion(bool yes);
+    // The window has opened a file dialog, and closed it: `chosen` is what
+    // it chose, as an intent; nothing for a cancel.
+    void dialogOpened();
+    void dialogClosed(Change chosen = {});
     // Files named outside the window (command line, second start, remote):
     // the first playlist file (.pml, .m3u, .m3u8) replaces the list, after
-    // the clear question when the list has entries; then every other file
-    // is appended, and a folder's media files as the add-folder command
-    // appends them. Further playlist files are passed over. It runs from
-    // the event loop after the caller has returned.
+    // the clear question (No by default) when the list has entries; then
+    // every other file is appended, and a folder's media files as the
+    // add-folder command appends them. Further playlist files are passed
+    // over.
     void openPaths(const std::vector<std::string>& paths);
     // One file or folder named by a remote control: opened as by
     // openPaths(), and when nothing was playing or paused, what it brought
@@ -64,8 +80,9 @@ public:
     void openUri(const std::string& path);
     // Brings the window forward.
     void raise() { emit raiseRequested(); }
-    // The quit command: the device closed, then the window asked to close;
-    // a question open meanwhile is cancelled first.
+    // The quit command: an open question or dialog is closed as a cancel
+    // (what waited for it runs), the device closed, then the window asked
+    // to close.
     void quit();
 
     // Start-up: reads the state files.
@@ -94,13 +111,19 @@ signals:
 private:
     // Runs a body; a failure goes to failed(). True when it succeeded.
     bool guarded(const std::function<void()>& body);
-    // openPaths()'s work inside an intent; true when a list replaced the list.
-    bool openNamed(const std::vector<std::string>& paths);
-    // Runs an intent now, or after the running one returns.
+    // Runs an intent now, or after the open question's answer.
     void intent(std::function<void()> body);
-    // Runs an intent from the event loop once the caller has returned: the
-    // question it may ask never opens inside a D-Bus call or a socket's slot.
-    void later(std::function<void()> body);
+    // Asks the clear question with `byDefault` as Return's answer; `then`
+    // gets the answer, as the first intent after it.
+    void ask(View::Answer byDefault, std::function<void(bool yes)> then);
+    void showQuestion();
+    void answer(bool yes);
+    // Closes whatever asks the user, as a cancel (quit, the end of the session).
+    void cancelAsking();
+    // openPaths()'s work: the list (after its question), then the rest;
+    // `done` is told whether the list was replaced.
+    void openNamed(const std::vector<std::string>& paths, std::function<void(bool listReplaced)> done);
+    void appendNamed(const std::vector<std::string>& paths);
     void onTick();
     void onMediaEvents();
     void afterChange();
@@ -111,8 +134,16 @@ private:
     std::optional<Player> player_;
     QTimer* tick_ = nullptr;
 
-    int running_ = 0;
-    std::vector<std::function<void()>> waiting_;
+    View* view_ = nullptr;
+    struct Question {
+        View::Answer byDefault = View::Answer::Yes;
+        std::function<void(bool yes)> then;
+        bool shown = false;
+    };
+    std::optional<Question> question_;
+    bool dialogOpen_ = false;
+    // Intents that came while the question was open, first first.
+    std::deque<std::function<void()>> waiting_;
 
     AutosaveSchedule autosave_{0};
     bool autosaveFailureReported_ = false;

@@ -11,6 +11,12 @@
 
 namespace pelmo {
 
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool isMediaExtension(std::string_view extension)
 {
     static constexpr std::array<std::string_view, 6> accepted{".mp3", ".MP3", ".mid",

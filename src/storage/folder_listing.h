@@ -10,6 +10,9 @@
 
 namespace pelmo {
 
+// Whether `path` names a folder (also through a link).
+[[nodiscard]] bool isFolder(const std::string& path);
+
 // True for exactly ".mp3", ".MP3", ".mid", ".MID", ".wav" and ".WAV".
 [[nodiscard]] bool isMediaExtension(std::string_view extension);
 

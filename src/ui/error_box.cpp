@@ -39,20 +39,22 @@ void showErrorBox(QWidget* parent, const std::string& message)
     delete box;
 }
 
-bool askClearQuestion(QWidget* parent, bool yesByDefault)
+void openClearQuestion(QWidget* parent, bool yesByDefault, std::function<void(bool yes)> answered)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
-                    QStringLiteral("リストをクリアしますか？"), QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("clearQuestion"));
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yesByDefault ? yes : no);
-    box.setEscapeButton(no);
-    box.adjustSize();
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("確認"),
+                                QStringLiteral("リストをクリアしますか？"), QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("clearQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* yes = box->addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box->addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    box->setDefaultButton(yesByDefault ? yes : no);
+    box->setEscapeButton(no);
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, yes, answered = std::move(answered)] { answered(box->clickedButton() == yes); });
+    box->adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        box.move(screen->geometry().center() - box.rect().center());
-    box.exec();
-    return box.clickedButton() == yes;
+        box->move(screen->geometry().center() - box->rect().center());
+    box->open();
 }
 
 ErrorReporter::ErrorReporter(QWidget* window) : QObject(window), window_(window)

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <deque>
+#include <functional>
 #include <string>
 
 class QTimer;
@@ -19,8 +20,10 @@ namespace pelmo {
 // failure before any window exists.
 void showErrorBox(QWidget* parent, const std::string& message);
 
-// "リストをクリアしますか？" with "はい(&Y)" (Enter) and "いいえ(&N)" (Esc); true for Yes.
-bool askClearQuestion(QWidget* parent, bool yesByDefault);
+// Opens "リストをクリアしますか？" with "はい(&Y)" and "いいえ(&N)" over `parent`
+// and returns: `answered` is told true for Yes once the box closes, false
+// for No, Esc and a close. Return answers Yes when `yesByDefault`, else No.
+void openClearQuestion(QWidget* parent, bool yesByDefault, std::function<void(bool yes)> answered);
 
 // Shows a window's error boxes one at a time, each once the gesture that
 // caused it has ended: no mouse button or key held (a key for at most a

@@ -1,9 +1,12 @@
 #pragma once
-// The file and folder dialogs the player asks through, with what the
+// The file and folder dialogs of the window's commands, with what the
 // playlist dialogs remember for the rest of the run (last name and filter).
+// Each opens over its parent without waiting for it (window-modal, no event
+// loop of its own) and tells its answer when it closes.
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,12 +17,14 @@ namespace pelmo {
 
 class FileDialogs {
 public:
-    // Each gives the chosen path, or nothing when cancelled.
-    [[nodiscard]] std::optional<std::string> askFileToAdd(QWidget* parent);
+    // The chosen path, or nothing when cancelled or closed.
+    using Answer = std::function<void(std::optional<std::string> chosen)>;
+
+    void askFileToAdd(QWidget* parent, Answer answer);
     // Opens with `initial` selected in its parent folder, when it is a folder.
-    [[nodiscard]] std::optional<std::string> askFolder(QWidget* parent, const std::string& initial);
-    [[nodiscard]] std::optional<std::string> askPlaylistToOpen(QWidget* parent);
-    [[nodiscard]] std::optional<std::string> askPlaylistToSave(QWidget* parent);
+    void askFolder(QWidget* parent, const std::string& initial, Answer answer);
+    void askPlaylistToOpen(QWidget* parent, Answer answer);
+    void askPlaylistToSave(QWidget* parent, Answer answer);
 
 private:
     struct Memory {
@@ -27,7 +32,7 @@ private:
         QString filter;
     };
     // Opens the dialog on its last name and filter; remembers the new ones.
-    static std::optional<std::string> execRemembering(QFileDialog& dialog, Memory& memory);
+    static void openRemembering(QFileDialog* dialog, Memory& memory, Answer answer);
 
     Memory openPlaylist_;
     Memory savePlaylist_;

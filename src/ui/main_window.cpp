@@ -57,6 +57,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     setPalette(fixed);
     setFont(designFont(12, false));
 
+    buildCommands();
     buildControls();
     buildMenus();
     bindControls();
@@ -72,8 +73,11 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     connect(&session_, &Session::raiseRequested, this, &MainWindow::raiseWindow);
     connect(&session_, &Session::quitRequested, this, &MainWindow::closeForQuit);
     connect(&session_, &Session::questionCancelRequested, this, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
+        // A closed box answers No, a closed dialog chooses nothing.
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (!modal->close())
+                break;
+        }
     });
 
     playButton_->setFocus();
@@ -91,11 +95,6 @@ MainWindow::~MainWindow()
     // The model observes the player's playlist: it goes before the player.
     playlistView_->setModel(nullptr);
     delete playlistModel_;
-}
-
-std::function<void()> MainWindow::command(Command command)
-{
-    return [this, command] { session_.run(command); };
 }
 
 void MainWindow::raiseWindow()

@@ -8,8 +8,10 @@
 #include "session/session.h"
 #include "ui/file_dialogs.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -99,11 +101,7 @@ public:
     void showLyricsLock(bool on) override;
     [[nodiscard]] WindowGeometry windowGeometry() const override;
     void setWindowGeometry(const WindowGeometry& geometry) override;
-    [[nodiscard]] bool askClearList(Answer byDefault) override;
-    [[nodiscard]] std::optional<std::string> askFileToAdd() override;
-    [[nodiscard]] std::optional<std::string> askFolder(const std::string& initial) override;
-    [[nodiscard]] std::optional<std::string> askPlaylistToOpen() override;
-    [[nodiscard]] std::optional<std::string> askPlaylistToSave() override;
+    void askClearList(Answer byDefault) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -117,21 +115,34 @@ protected:
 
 private:
     using Command = Session::Command;
-    // A player command handed to the session, ready to connect.
-    [[nodiscard]] std::function<void()> command(Command command);
     // Connects a signal to a player command.
     template <typename Sender, typename Signal>
     void bind(Sender* sender, Signal signal, Command command)
     {
-        connect(sender, signal, this, this->command(command));
+        connect(sender, signal, this, [this, command] { session_.run(command); });
     }
+    // The file dialogs of the commands: open while the session goes on,
+    // and what they choose handed to it as the command's intent.
+    void askFileToAdd();
+    void askFolder();
+    void askPlaylistToOpen();
+    void askPlaylistToSave();
+    // Opens a dialog through `open`; what it chooses runs `command`.
+    void openDialog(const std::function<void(FileDialogs::Answer)>& open,
+                    void (Player::*command)(const std::string&));
     // The quit command's last step: open boxes and dialogs closed, then a
     // normal close.
     void closeForQuit();
     void applyOuterGeometry(const WindowGeometry& geometry);
     void applyPendingGeometryOnceFramed();
 
-    // Building (main_window_build.cpp, main_window_menus.cpp).
+    // Building (main_window_build.cpp, main_window_menus.cpp). The commands
+    // come first: the buttons and the menu items trigger them.
+    void buildCommands();
+    [[nodiscard]] QAction* commandNamed(const char* name) const;
+    // A button with its own caption that triggers `command` and shows its hint.
+    [[nodiscard]] QPushButton* commandButton(QWidget* parent, const char* name, const QString& caption,
+                                             const char* command, QRect geometry);
     void buildControls();
     QWidget* buildPlaybackPanel(QWidget* parent);
     QWidget* buildTrackPanel(QWidget* parent);
@@ -176,6 +187,8 @@ private:
     QPlainTextEdit* lyricsEdit_ = nullptr;
     QLabel* hintLabel_ = nullptr;
     QLabel* counterLabel_ = nullptr;
+    // Each command's action, by its menu item's name; the menu items in order.
+    QHash<QString, QAction*> commands_;
     QList<QAction*> menuItems_;
 
     // Outer geometry to apply again once the frame's size is known.

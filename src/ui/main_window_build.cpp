@@ -92,18 +92,12 @@ QWidget* MainWindow::buildPlaybackPanel(QWidget* parent)
 {
     QFrame* panel = makePanel(parent, objectName::playbackPanel, kFace208);
     panel->setFixedHeight(55);
-    playButton_ = makeButton(panel, objectName::playButton, QStringLiteral("◆再生 (&P)"),
-                             QStringLiteral("... 選択中の曲を再生します"), {6, 6, 85, 19});
-    stopButton_ = makeButton(panel, objectName::stopButton, QStringLiteral("◆停止 (&S)"),
-                             QStringLiteral("... 再生中の曲を停止します"), {6, 30, 85, 19});
-    previousButton_ = makeButton(panel, objectName::previousButton, QStringLiteral("▲前の曲 (&B)"),
-                                 QStringLiteral("... 一つ前の曲を再生します"), {102, 6, 85, 19});
-    nextButton_ = makeButton(panel, objectName::nextButton, QStringLiteral("▼次の曲 (&N)"),
-                             QStringLiteral("... 一つ後の曲を再生します"), {102, 30, 85, 19});
-    pauseButton_ = makeButton(panel, objectName::pauseButton, QStringLiteral("○一時停止 (&P)"),
-                              QStringLiteral("... 再生中の曲を一時停止します"), {198, 6, 103, 19});
-    randomOrderBox_ = makeCheckBox(panel, objectName::randomOrderBox, QStringLiteral("ランダム (&R)"),
-                                   QStringLiteral("... リストの曲順をランダムに再生します"), {198, 30, 103, 19});
+    playButton_ = commandButton(panel, objectName::playButton, QStringLiteral("◆再生 (&P)"), "P1", {6, 6, 85, 19});
+    stopButton_ = commandButton(panel, objectName::stopButton, QStringLiteral("◆停止 (&S)"), "S2", {6, 30, 85, 19});
+    previousButton_ = commandButton(panel, objectName::previousButton, QStringLiteral("▲前の曲 (&B)"), "B1", {102, 6, 85, 19});
+    nextButton_ = commandButton(panel, objectName::nextButton, QStringLiteral("▼次の曲 (&N)"), "N4", {102, 30, 85, 19});
+    pauseButton_ = commandButton(panel, objectName::pauseButton, QStringLiteral("○一時停止 (&P)"), "P2", {198, 6, 103, 19});
+    randomOrderBox_ = makeCheckBox(panel, objectName::randomOrderBox, QStringLiteral("ランダム (&R)"), commandNamed("R1")->statusTip(), {198, 30, 103, 19});
     // The box sits on the desktop's colour: the palette's dark shade, deep
     // enough for white text. Its tick box is white with a black tick, seen
     // on that colour on light and dark desktops alike.
@@ -168,16 +162,11 @@ QWidget* MainWindow::buildPlaylistPage()
 
     QFrame* buttons = makePanel(page, objectName::playlistButtonPanel, kPlaylistBlue);
     buttons->setFixedHeight(53);
-    moveUpButton_ = makeButton(buttons, objectName::moveUpButton, QStringLiteral("△上へ (&U)"),
-                               QStringLiteral("... リスト内の選択中の曲を一つ上に移動します"), {6, 6, 85, 19});
-    moveDownButton_ = makeButton(buttons, objectName::moveDownButton, QStringLiteral("▽下へ (&D)"),
-                                 QStringLiteral("... リスト内の選択中の曲を一つ下に移動します"), {6, 30, 85, 19});
-    deleteButton_ = makeButton(buttons, objectName::deleteButton, QStringLiteral("◇消去 (&E)"),
-                               QStringLiteral("... リスト内の選択中の曲をリストから消去します"), {102, 6, 85, 19});
-    clearButton_ = makeButton(buttons, objectName::clearButton, QStringLiteral("◇クリア (&C)"),
-                              QStringLiteral("... リストをクリアします"), {102, 30, 85, 19});
-    unmarkAllButton_ = makeButton(buttons, objectName::unmarkAllButton, QStringLiteral("□全て未再生 (&A)"),
-                                  QStringLiteral("... リストの全てのチェックを外します"), {198, 6, 115, 19});
+    moveUpButton_ = commandButton(buttons, objectName::moveUpButton, QStringLiteral("△上へ (&U)"), "H1", {6, 6, 85, 19});
+    moveDownButton_ = commandButton(buttons, objectName::moveDownButton, QStringLiteral("▽下へ (&D)"), "L3", {6, 30, 85, 19});
+    deleteButton_ = commandButton(buttons, objectName::deleteButton, QStringLiteral("◇消去 (&E)"), "D1", {102, 6, 85, 19});
+    clearButton_ = commandButton(buttons, objectName::clearButton, QStringLiteral("◇クリア (&C)"), "C1", {102, 30, 85, 19});
+    unmarkAllButton_ = commandButton(buttons, objectName::unmarkAllButton, QStringLiteral("□全て未再生 (&A)"), "Y1", {198, 6, 115, 19});
     column->addWidget(buttons);
 
     playlistView_ = new PlaylistView(page);
@@ -204,10 +193,8 @@ QWidget* MainWindow::buildLyricsPage()
 
     QFrame* buttons = makePanel(page, objectName::lyricsButtonPanel, kFace208);
     buttons->setFixedHeight(25);
-    saveLyricsButton_ = makeButton(buttons, objectName::saveLyricsButton, QStringLiteral("○保存 (&V)"),
-                                   QStringLiteral("... 現在の歌詞を上書き保存します"), {6, 3, 85, 19});
-    lyricsLockBox_ = makeCheckBox(buttons, objectName::lyricsLockBox, QStringLiteral("ロック (&L)"),
-                                  QStringLiteral("... 次の曲が再生されても歌詞を読み込まないようにします"),
+    saveLyricsButton_ = commandButton(buttons, objectName::saveLyricsButton, QStringLiteral("○保存 (&V)"), "V1", {6, 3, 85, 19});
+    lyricsLockBox_ = makeCheckBox(buttons, objectName::lyricsLockBox, QStringLiteral("ロック (&L)"), commandNamed("L4")->statusTip(),
                                   {102, 3, 85, 19});
     column->addWidget(buttons);
 

@@ -140,13 +140,48 @@ void MainWindow::applyPendingGeometryOnceFramed()
     applyOuterGeometry(g);
 }
 
-bool MainWindow::askClearList(Answer byDefault) { return askClearQuestion(this, byDefault == Answer::Yes); }
-std::optional<std::string> MainWindow::askFileToAdd() { return dialogs_.askFileToAdd(this); }
-std::optional<std::string> MainWindow::askFolder(const std::string& initial)
+void MainWindow::askClearList(Answer byDefault)
 {
-    return dialogs_.askFolder(this, initial);
+    openClearQuestion(this, byDefault == Answer::Yes, [this](bool yes) { session_.answerClearQuestion(yes); });
 }
-std::optional<std::string> MainWindow::askPlaylistToOpen() { return dialogs_.askPlaylistToOpen(this); }
-std::optional<std::string> MainWindow::askPlaylistToSave() { return dialogs_.askPlaylistToSave(this); }
+
+void MainWindow::openDialog(const std::function<void(FileDialogs::Answer)>& open,
+                            void (Player::*command)(const std::string&))
+{
+    session_.dialogOpened();
+    open([this, command](std::optional<std::string> chosen) {
+        if (!chosen) {
+            session_.dialogClosed();
+            return;
+        }
+        session_.dialogClosed([command, path = std::move(*chosen)](Player& player) { (player.*command)(path); });
+    });
+}
+
+void MainWindow::askFileToAdd()
+{
+    openDialog([this](FileDialogs::Answer answer) { dialogs_.askFileToAdd(this, std::move(answer)); },
+               &Player::addFile);
+}
+
+void MainWindow::askFolder()
+{
+    // It opens at the folder last added.
+    openDialog([this, initial = session_.player().lastFolder()](FileDialogs::Answer answer) {
+        dialogs_.askFolder(this, initial, std::move(answer));
+    }, &Player::addFolder);
+}
+
+void MainWindow::askPlaylistToOpen()
+{
+    openDialog([this](FileDialogs::Answer answer) { dialogs_.askPlaylistToOpen(this, std::move(answer)); },
+               &Player::openList);
+}
+
+void MainWindow::askPlaylistToSave()
+{
+    openDialog([this](FileDialogs::Answer answer) { dialogs_.askPlaylistToSave(this, std::move(answer)); },
+               &Player::saveList);
+}
 
 } // namespace pelmo

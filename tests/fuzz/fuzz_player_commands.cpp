@@ -150,8 +150,8 @@ public:
             case 1: player.moveDown(); break;
             case 2: player.deleteSelected(); break;
             case 3:
-                view.clearAnswer = script_.byte() % 2 == 0;
-                player.clearList();
+                if (script_.byte() % 2 == 0)
+                    player.clearList();
                 break;
             case 4: player.unmarkAll(); break;
             case 5: player.removeMissing(); break;
@@ -160,13 +160,11 @@ public:
             case 8: player.toggleRandomOrder(); break;
             case 9:
                 if (script_.byte() % 4 != 0)
-                    view.filesToAdd.push_back(files_.fileChoice(script_));
-                player.addFile();
+                    player.addFile(files_.fileChoice(script_));
                 break;
             case 10:
                 if (script_.byte() % 4 != 0)
-                    view.folders.push_back(files_.folderChoice(script_));
-                player.addFolder();
+                    player.addFolder(files_.folderChoice(script_));
                 break;
             case 11: player.addFileByPath(files_.fileChoice(script_)); break;
             case 12: select(script_.byte()); break;
@@ -183,13 +181,11 @@ public:
             case 20: tick(361); break;  // a whole track
             case 21:
                 if (script_.byte() % 4 != 0)
-                    view.playlistsToOpen.push_back(files_.listChoice(script_));
-                player.openList();
+                    player.openList(files_.listChoice(script_));
                 break;
             case 22:
                 if (script_.byte() % 4 != 0)
-                    view.playlistsToSave.push_back(files_.listChoice(script_));
-                player.saveList();
+                    player.saveList(files_.listChoice(script_));
                 break;
             case 23: player.fileDropped(files_.listChoice(script_)); break;
             case 24: ownListRoundTrip(); break;

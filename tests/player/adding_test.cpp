@@ -74,8 +74,7 @@ TEST_F(Adding, AFolderOfAnAlbumIsAddedInTrackOrder)
 
 TEST_F(Adding, FolderAddsExactlyTheSixExtensionsInListingOrder)
 {
-    view.folders.push_back(music);
-    player.addFolder();
+    player.addFolder(music);
     EXPECT_EQ(paths(), expectedFiles());
     EXPECT_EQ(player.playlist().playedCount(), 0);
     EXPECT_EQ(view.counter, " 0/" + std::to_string(expectedFiles().size()));
@@ -86,14 +85,13 @@ TEST_F(Adding, FolderAddsExactlyTheSixExtensionsInListingOrder)
 
 TEST_F(Adding, SameFolderTwiceAddsItsFilesTwice)
 {
-    view.folders = {music, music};
-    player.addFolder();
-    player.addFolder();
+    player.addFolder(music);
+    player.addFolder(music);
     std::vector<std::string> twice = expectedFiles();
     const std::vector<std::string> once = twice;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(paths(), twice);
-    EXPECT_EQ(view.lastFolderOffered, music) << "the dialog opens at the last folder";
+    EXPECT_EQ(player.lastFolder(), music) << "the next dialog opens there";
 }
 
 TEST_F(Adding, FolderWithCurrentEntryKeepsSelection)
@@ -101,8 +99,7 @@ TEST_F(Adding, FolderWithCurrentEntryKeepsSelection)
     fill("xy");
     player.playlist().select(1);
     player.setPlayIndex(0);
-    view.folders.push_back(music);
-    player.addFolder();
+    player.addFolder(music);
     EXPECT_EQ(player.playlist().selection(), 1);
 }
 
@@ -111,8 +108,7 @@ TEST_F(Adding, FolderWithoutMediaStillRefreshesAndSelects)
     fill("x");
     const std::string empty = dir.file("empty");
     std::filesystem::create_directory(empty);
-    view.folders.push_back(empty);
-    player.addFolder();
+    player.addFolder(empty);
     EXPECT_EQ(player.playlist().count(), 1);
     EXPECT_EQ(view.counter, " 0/1");
     EXPECT_EQ(player.playlist().selection(), 0);
@@ -121,23 +117,11 @@ TEST_F(Adding, FolderWithoutMediaStillRefreshesAndSelects)
 TEST_F(Adding, UnlistableFolderChangesNothingButLastFolder)
 {
     fill("x");
-    view.folders.push_back(dir.file("gone"));
-    player.addFolder();
+    player.addFolder(dir.file("gone"));
     EXPECT_EQ(player.playlist().count(), 1);
     EXPECT_EQ(view.counter, " /");
     EXPECT_EQ(player.playlist().selection(), -1);
     EXPECT_EQ(player.lastFolder(), dir.file("gone"));
-}
-
-TEST_F(Adding, CancelChangesNothing)
-{
-    player.setLastFolder("/before");
-    player.addFolder();
-    EXPECT_EQ(view.folderDialogs, 1);
-    EXPECT_EQ(player.lastFolder(), "/before");
-    player.addFile();
-    EXPECT_EQ(player.playlist().count(), 0);
-    EXPECT_EQ(view.counter, " /");
 }
 
 TEST_F(Adding, RootFolderGivesDoubledSlash)
@@ -153,8 +137,7 @@ TEST_F(Adding, OneFileAppendsUnfilteredWithoutTouchingSelection)
     fill("x");
     player.playlist().select(0);
     player.setPlayIndex(0);
-    view.filesToAdd.push_back("/any/file.Txt");
-    player.addFile();
+    player.addFile("/any/file.Txt");
     EXPECT_EQ(paths(), (std::vector<std::string>{"x", "/any/file.Txt"}));
     EXPECT_FALSE(player.playlist().played(1));
     EXPECT_EQ(view.counter, " 0/2");
@@ -166,14 +149,12 @@ TEST_F(Adding, NamesALineCannotHoldAreNotAdded)
 {
     dir.write("music/two\nlines.mp3", "x");
     dir.write("music/carriage\rreturn.wav", "x");
-    view.folders.push_back(music);
-    player.addFolder();
+    player.addFolder(music);
     for (const std::string& path : paths())
         EXPECT_EQ(path.find_first_of("\r\n"), std::string::npos) << path;
     const int count = player.playlist().count();
 
-    view.filesToAdd.push_back(music + "/two\nlines.mp3");
-    EXPECT_EQ(failureOf([&] { player.addFile(); }), "ファイル " + music + "/two\nlines.mp3 は開けません");
+    EXPECT_EQ(failureOf([&] { player.addFile(music + "/two\nlines.mp3"); }), "ファイル " + music + "/two\nlines.mp3 は開けません");
     EXPECT_EQ(player.playlist().count(), count) << "nothing else changes";
 }
 
@@ -187,8 +168,7 @@ TEST_F(Adding, AFolderNameALineCannotHoldIsRefused)
         std::filesystem::create_directory(folder);
         dir.write("music/" + std::string(name) + "/y.wav", "x");
         player.setLastFolder("/before");
-        view.folders.push_back(folder);
-        EXPECT_EQ(failureOf([&] { player.addFolder(); }), "ファイル " + folder + " は開けません");
+        EXPECT_EQ(failureOf([&] { player.addFolder(folder); }), "ファイル " + folder + " は開けません");
         EXPECT_EQ(player.playlist().count(), 0);
         EXPECT_EQ(player.lastFolder(), "/before");
     }

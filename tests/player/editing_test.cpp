@@ -107,28 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"OnlyEntryEmptiesList", "A", 0, 0, "", -1, -1, " 0/0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Editing, ClearAsksFirstAndOnlyYesClears)
+// The question before it is the session's (Asking tests).
+TEST_F(Editing, ClearEmptiesTheListAndForgetsTheCurrentEntry)
 {
     player.clearList();
-    EXPECT_EQ(view.clearQuestions, 0) << "an empty list asks nothing";
+    EXPECT_EQ(view.counter, " /") << "an empty list stays as it is";
 
     fill("Ab");
     player.playlist().select(1);
     player.setPlayIndex(0);
-    view.clearAnswer = false;
-    player.clearList();
-    EXPECT_EQ(view.clearQuestions, 1);
-    EXPECT_EQ(view.clearDefaults, std::vector<View::Answer>{View::Answer::Yes}) << "Return clears";
-    EXPECT_EQ(marks(), "Ab");
-    EXPECT_EQ(player.playlist().selection(), 1);
-    EXPECT_EQ(player.playIndex(), 0);
-
-    view.clearAnswer = true;
     player.clearList();
     EXPECT_EQ(player.playlist().count(), 0);
     EXPECT_EQ(player.playlist().selection(), -1);
     EXPECT_EQ(player.playIndex(), -1);
     EXPECT_EQ(view.counter, " 0/0");
+    EXPECT_TRUE(view.clearQuestions.empty()) << "the player asks nothing";
 }
 
 TEST_F(Editing, ClearAndDeleteLeavePlaybackAlone)

@@ -200,39 +200,25 @@ protected:
     std::string list(const std::string& name, const std::string& bytes) { return dir.write(name, bytes); }
 };
 
-TEST_F(HandedOver, AListWithEntriesIsReplacedOnlyAfterAYes)
+// The clear question before a list with entries is replaced is the
+// session's (Asking tests).
+TEST_F(HandedOver, AListReadReplacesTheListWithItsMarks)
 {
     fill("aBcD");
-    const std::string other = list("other.pml", "[F]/x\r\n[T]/y\r\n");
-
-    view.clearAnswer = false;
-    EXPECT_FALSE(player.listHandedOver(other));
-    EXPECT_EQ(view.clearQuestions, 1);
-    EXPECT_EQ(view.clearDefaults, std::vector<View::Answer>{View::Answer::No}) << "Return keeps the list";
-    EXPECT_EQ(marks(), "aBcD") << "No keeps the list and its marks";
-
-    view.clearAnswer = true;
-    EXPECT_TRUE(player.listHandedOver(other));
-    EXPECT_EQ(view.clearQuestions, 2);
+    EntryBatch entries = player.readHandedOverList(list("other.pml", "[F]/x\r\n[T]/y\r\n"));
+    EXPECT_EQ(marks(), "aBcD") << "reading changes nothing";
+    player.replaceList(std::move(entries));
     ASSERT_EQ(player.playlist().count(), 2);
     EXPECT_EQ(player.playlist().path(0), "/x");
     EXPECT_TRUE(player.playlist().played(1));
     EXPECT_EQ(view.counter, " 1/2");
 }
 
-TEST_F(HandedOver, AnEmptyListIsReplacedWithoutAQuestion)
-{
-    EXPECT_TRUE(player.listHandedOver(list("l.pml", "[T]/x\r\n")));
-    EXPECT_EQ(view.clearQuestions, 0);
-    EXPECT_EQ(player.playlist().count(), 1);
-}
-
-TEST_F(HandedOver, AFileThatCannotBeReadAsksNothingAndKeepsTheList)
+TEST_F(HandedOver, AFileThatCannotBeReadFailsAndKeepsTheList)
 {
     fill("ab");
     const std::string missing = dir.file("missing.m3u");
-    EXPECT_EQ(failureOf([&] { (void)player.listHandedOver(missing); }), "ファイル " + missing + " は開けません");
-    EXPECT_EQ(view.clearQuestions, 0);
+    EXPECT_EQ(failureOf([&] { (void)player.readHandedOverList(missing); }), "ファイル " + missing + " は開けません");
     EXPECT_EQ(marks(), "ab");
 }
 
@@ -240,7 +226,7 @@ TEST_F(HandedOver, M3u8IsReadAsM3u)
 {
     const std::string song = dir.write("s\xc3\xa9.wav", "x");
     const std::string m3u8 = list("list.m3u8", "#EXTM3U\n#EXTINF:1,song\n" + std::string(fileNameOf(song)) + "\n");
-    EXPECT_TRUE(player.listHandedOver(m3u8));
+    player.replaceList(player.readHandedOverList(m3u8));
     ASSERT_EQ(player.playlist().count(), 1);
     EXPECT_EQ(player.playlist().path(0), song);
     EXPECT_FALSE(player.playlist().played(0));

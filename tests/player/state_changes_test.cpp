@@ -88,28 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "[T]c", ""},
         StateChangeCase{"Clearing", "abc", 0,
-                        [](auto&, Player& p, auto&, FakeView& v) {
-                            v.clearAnswer = true;
-                            p.clearList();
-                        },
+                        [](auto&, Player& p, auto&, auto&) { p.clearList(); },
                         "", ""},
         StateChangeCase{"RemovingMissingFiles", "abc", 0, [](auto&, Player& p, auto&, auto&) { p.removeMissing(); },
                         "", ""},
         StateChangeCase{"RandomOrder", "abc", 0, [](auto&, Player& p, auto&, auto&) { p.toggleRandomOrder(); },
                         "", "Random=1\r\n"},
         StateChangeCase{"AddingAFile", "a", 0,
-                        [](PlayerFixture& f, Player& p, auto&, FakeView& v) {
+                        [](PlayerFixture& f, Player& p, auto&, auto&) {
                             const std::string song = f.dir.file("new.wav");
                             writeFileSafely(song, "x");
-                            v.filesToAdd.push_back(song);
-                            p.addFile();
+                            p.addFile(song);
                         },
                         "new.wav\r\n", ""},
         StateChangeCase{"AddingAFolder", "a", 0,
-                        [](PlayerFixture& f, Player& p, auto&, FakeView& v) {
-                            v.folders.push_back(f.dir.path());
-                            p.addFolder();
-                        },
+                        [](PlayerFixture& f, Player& p, auto&, auto&) { p.addFolder(f.dir.path()); },
                         "", "Directory=/"}),
     [](const ::testing::TestParamInfo<StateChangeCase>& info) { return std::string(info.param.name); });
 

@@ -153,8 +153,7 @@ TEST_F(PlaylistFiles, RelativeEntriesAreTakenInTheFolderOfTheLastChosenFile)
     const std::string song = dir.write("lists/a.wav", "x");
     dir.write("lists/l.pml", "[F]a.wav\r\n[T]gone.wav\r\n[F]" + song + "\r\n");
 
-    view.playlistsToOpen.push_back(dir.file("lists/l.pml"));
-    player.openList();
+    player.openList(dir.file("lists/l.pml"));
     EXPECT_EQ(player.currentFolder(), dir.file("lists"));
     player.removeMissing();
     EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{"a.wav", false}, {song, false}}));
@@ -167,21 +166,14 @@ TEST_F(PlaylistFiles, RelativeEntriesAreTakenInTheFolderOfTheLastChosenFile)
     EXPECT_EQ(fs::current_path(), startFolder);
 
     // Every file dialog moves it: the save dialog, then the add-file dialog.
-    view.playlistsToSave.push_back(dir.file("elsewhere/copy.pml"));
-    player.saveList();
+    player.saveList(dir.file("elsewhere/copy.pml"));
     EXPECT_EQ(player.currentFolder(), dir.file("elsewhere"));
-    view.filesToAdd.push_back(song);
-    player.addFile();
+    player.addFile(song);
     EXPECT_EQ(player.currentFolder(), dir.file("lists"));
-    view.playlistsToSave.push_back(dir.file("elsewhere/copy2.pml"));
-    player.saveList();
+    player.saveList(dir.file("elsewhere/copy2.pml"));
     player.removeMissing();
     EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{song, false}, {song, false}}))
         << "a.wav is not in the folder of the last chosen file";
-
-    // A cancelled dialog leaves it.
-    player.openList();
-    EXPECT_EQ(player.currentFolder(), dir.file("elsewhere"));
 }
 
 TEST(M3uFileUris, LocalUrisGiveTheirDecodedPath)
@@ -255,13 +247,11 @@ TEST_F(PlaylistFiles, UpperCasePmlIsWrittenAndReadAsM3u)
 {
     const std::string a = dir.write("a.mp3", "x");
     setEntries({{a, true}});
-    view.playlistsToSave.push_back(dir.file("L.PML"));
-    player.saveList();
+    player.saveList(dir.file("L.PML"));
     EXPECT_EQ(readAll(dir.file("L.PML")), a + "\r\n");
 
     dir.write("own.PML", "[T]" + a + "\r\n");
-    view.playlistsToOpen.push_back(dir.file("own.PML"));
-    player.openList();
+    player.openList(dir.file("own.PML"));
     EXPECT_EQ(player.playlist().count(), 0) << "its marked lines name no file";
     EXPECT_EQ(view.counter, " 0/0");
 }
@@ -273,24 +263,19 @@ TEST_F(PlaylistFiles, OpeningReplacesTheListAndLeavesPlaybackAlone)
     player.setPlayIndex(2);
     player.playEntry();
     dir.write("l.pml", "[T]x\r\n[F]y\r\n");
-    view.playlistsToOpen.push_back(dir.file("l.pml"));
-    player.openList();
+    player.openList(dir.file("l.pml"));
     EXPECT_EQ(player.playlist().entries(), (std::vector<Entry>{{"x", true}, {"y", false}}));
     EXPECT_EQ(player.playlist().selection(), -1);
     EXPECT_EQ(player.playIndex(), 2);
     EXPECT_EQ(media.mode(), Mode::Playing);
     EXPECT_EQ(media.fileName(), "c");
     EXPECT_EQ(view.counter, " 1/2");
-
-    player.openList();
-    EXPECT_EQ(player.playlist().count(), 2) << "cancel changes nothing";
 }
 
 TEST_F(PlaylistFiles, UnreadableListLeavesThePlaylistAsItWas)
 {
     fill("aB");
-    view.playlistsToOpen.push_back(dir.file("typo.pml"));
-    EXPECT_EQ(failureOf([&] { player.openList(); }), "ファイル " + dir.file("typo.pml") + " は開けません");
+    EXPECT_EQ(failureOf([&] { player.openList(dir.file("typo.pml")); }), "ファイル " + dir.file("typo.pml") + " は開けません");
     EXPECT_EQ(marks(), "aB");
     EXPECT_EQ(view.counter, " /");
 
@@ -337,8 +322,7 @@ TEST_F(PlaylistFiles, SaveFailureLeavesFileAndPlaylist)
     fill("aB");
     fs::permissions(dir.path(), fs::perms::all);
     const std::string path = dir.write("ro.pml", "old");
-    view.playlistsToSave.push_back(path);
-    EXPECT_EQ(failureInChild([&] { player.saveList(); }, {.asNobody = true}),
+    EXPECT_EQ(failureInChild([&] { player.saveList(path); }, {.asNobody = true}),
               "ファイル " + path + " を作成できません");
     EXPECT_EQ(readAll(path), "old");
     EXPECT_EQ(marks(), "aB");

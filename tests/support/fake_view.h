@@ -1,10 +1,11 @@
 #pragma once
-// A window that records what it is shown and answers questions from a script.
+// A window that records what it is shown and the questions it is asked;
+// a test answers them through the session.
 
 #include "player/view.h"
 
-#include <deque>
 #include <string>
+#include <vector>
 
 namespace pelmo::testing {
 
@@ -23,15 +24,8 @@ public:
     bool lyricsLock = false;
     WindowGeometry geometry{193, 140, 396, 405};
 
-    // Answers, taken from the front; an empty queue means cancel.
-    bool clearAnswer = true;
-    int clearQuestions = 0;
-    std::deque<std::string> filesToAdd;
-    std::deque<std::string> folders;
-    std::deque<std::string> playlistsToOpen;
-    std::deque<std::string> playlistsToSave;
-    std::string lastFolderOffered;
-    int folderDialogs = 0;
+    // The default answer of each clear question asked, in order.
+    std::vector<Answer> clearQuestions;
 
     void showCaption(std::string_view text) override { caption = text; }
     void showTotalTime(std::string_view text) override { totalTime = text; }
@@ -55,32 +49,7 @@ public:
     void showLyricsLock(bool on) override { lyricsLock = on; }
     WindowGeometry windowGeometry() const override { return geometry; }
     void setWindowGeometry(const WindowGeometry& g) override { geometry = g; }
-    bool askClearList(Answer byDefault) override
-    {
-        ++clearQuestions;
-        clearDefaults.push_back(byDefault);
-        return clearAnswer;
-    }
-    std::vector<Answer> clearDefaults;
-    std::optional<std::string> askFileToAdd() override { return take(filesToAdd); }
-    std::optional<std::string> askFolder(const std::string& initial) override
-    {
-        ++folderDialogs;
-        lastFolderOffered = initial;
-        return take(folders);
-    }
-    std::optional<std::string> askPlaylistToOpen() override { return take(playlistsToOpen); }
-    std::optional<std::string> askPlaylistToSave() override { return take(playlistsToSave); }
-
-private:
-    static std::optional<std::string> take(std::deque<std::string>& queue)
-    {
-        if (queue.empty())
-            return std::nullopt;
-        std::string front = std::move(queue.front());
-        queue.pop_front();
-        return front;
-    }
+    void askClearList(Answer byDefault) override { clearQuestions.push_back(byDefault); }
 };
 
 } // namespace pelmo::testing

@@ -85,12 +85,15 @@ public:
     }
 
     // Answers the next modal window (box or dialog) once it shows: `inspect`
-    // looks at it, then it is rejected unless `inspect` closed it.
+    // looks at it, then it is rejected unless `inspect` closed it. The window
+    // opens its boxes and dialogs without waiting for them: waitForModals()
+    // waits until every one so answered has been.
     void onNextModal(std::function<void(QWidget*)> inspect)
     {
+        ++unanswered_;
         auto* timer = new QTimer(window.get());
         timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, window.get(), [timer, inspect] {
+        QObject::connect(timer, &QTimer::timeout, window.get(), [this, timer, inspect] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible())
                 return;
@@ -99,9 +102,18 @@ public:
             inspect(modal);
             if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
                 dialog->reject();
+            --unanswered_;
         });
         timer->start();
     }
+    void waitForModals()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return unanswered_ == 0; }, 10000)) << "a box or dialog never showed";
+        QCoreApplication::processEvents();
+    }
+
+private:
+    int unanswered_ = 0;
 };
 
 } // namespace pelmo::testing

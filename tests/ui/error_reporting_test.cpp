@@ -102,7 +102,8 @@ TEST_F(ErrorReporting, AnIntentDuringAQuestionRunsOnceItIsAnswered)
         openedWhileAsked = media.opened;
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    session->run(&Player::clearList);
+    session->clearList();
+    waitForModals();
     EXPECT_TRUE(openedWhileAsked.empty()) << "nothing runs inside the question";
     EXPECT_EQ(media.opened, std::vector<std::string>{"/m/good.wav"}) << "it runs after";
 }
@@ -110,7 +111,8 @@ TEST_F(ErrorReporting, AnIntentDuringAQuestionRunsOnceItIsAnswered)
 TEST_F(ErrorReporting, QuitDuringAQuestionCancelsItAndCloses)
 {
     onNextModal([&](QWidget*) { session->quit(); });
-    session->run(&Player::clearList);
+    session->clearList();
+    waitForModals();
     EXPECT_EQ(player().playlist().count(), 2) << "cancelled, not answered Yes";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
 }
@@ -128,7 +130,8 @@ TEST_F(ErrorReporting, ARaiseWhileAQuestionIsOpenBringsTheQuestionForward)
         EXPECT_EQ(active, modal) << "the question, which the window waits for, is active";
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    session->run(&Player::clearList);
+    session->clearList();
+    waitForModals();
     EXPECT_NE(active, nullptr);
 }
 

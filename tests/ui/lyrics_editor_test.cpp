@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -176,9 +177,10 @@ TEST_F(LyricsEditor, EveryMenuShortcutRunsItsItemAndNeverEditsTheLyrics)
     answer.start();
 
     QList<QAction*> items;
-    for (QAction* item : window->menuBar()->findChildren<QAction*>())
-        if (!item->shortcut().isEmpty())
-            items.append(item);
+    for (const QMenu* menu : window->menuBar()->findChildren<QMenu*>())
+        for (QAction* item : menu->actions())
+            if (!item->shortcut().isEmpty())
+                items.append(item);
     // Quitting closes the window: last.
     std::stable_partition(items.begin(), items.end(), [](QAction* a) { return a->objectName() != "Q1"; });
     ASSERT_EQ(items.size(), 16);
@@ -190,9 +192,11 @@ TEST_F(LyricsEditor, EveryMenuShortcutRunsItsItemAndNeverEditsTheLyrics)
         player.setPlayIndex(0);
         player.playEntry();
         ASSERT_TRUE(editor->isEnabled()) << name;
-        // The window is active again after a dialog of the last command.
+        // The window is active again after a dialog of the last command
+        // (a closed dialog stays the active window on a platform without a
+        // window manager until the window asks).
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 10000)) << name;
         editor->setFocus();
         QTextCursor cursor = editor->textCursor();
         cursor.setPosition(4);
@@ -205,6 +209,7 @@ TEST_F(LyricsEditor, EveryMenuShortcutRunsItsItemAndNeverEditsTheLyrics)
         QSignalSpy ran(item, &QAction::triggered);
         QTest::keyClick(editor, key.key(), key.keyboardModifiers());
         QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000)) << name;
         EXPECT_EQ(ran.count(), 1) << name << ": the item runs";
         EXPECT_EQ(reached.presses, 0) << name << ": the editor must not get the key";
         EXPECT_EQ(editor->toPlainText(), QStringLiteral("one two three\n")) << name;

@@ -159,12 +159,14 @@ TEST_F(Window, ClearAsksWithJapaneseButtons)
         QTest::keyClick(box, Qt::Key_Escape);
     });
     QTest::mouseClick(child("Button9"), Qt::LeftButton);
+    waitForModals();
     EXPECT_EQ(question, QStringLiteral("リストをクリアしますか？"));
     EXPECT_EQ(caption, QStringLiteral("確認"));
     EXPECT_EQ(player().playlist().count(), 1) << "Esc answers No";
 
     onNextModal([&](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
     QTest::mouseClick(child("Button9"), Qt::LeftButton);
+    waitForModals();
     EXPECT_EQ(player().playlist().count(), 0) << "Enter answers Yes";
     EXPECT_EQ(text("Label5"), QStringLiteral(" 0/0"));
 }
@@ -183,6 +185,7 @@ TEST_F(Window, AListFromOutsideAsksWithNoAsTheDefault)
         QTest::keyClick(box, Qt::Key_Return);
     });
     session->openPaths({other});
+    waitForModals();
     for (int i = 0; i < 100 && byDefault.isEmpty(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(byDefault, QStringLiteral("いいえ(&N)"));
@@ -326,6 +329,7 @@ TEST_F(Window, TheListDialogsShowTheirFilterTextsAlone)
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), key, Qt::ControlModifier);
+        waitForModals();
         EXPECT_EQ(shown, expected);
     }
 }
@@ -335,12 +339,14 @@ TEST_F(Window, FileAndFolderShortcutsOpenTheirDialogs)
     QString title;
     onNextModal([&](QWidget* modal) { title = modal->windowTitle(); });
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    waitForModals();
     EXPECT_EQ(title, QStringLiteral("ファイルを追加"));
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     onNextModal([&](QWidget* modal) { title = modal->windowTitle(); });
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    waitForModals();
     EXPECT_EQ(title, QStringLiteral("フォルダを選択"));
     EXPECT_EQ(player().playlist().count(), 0);
 }
@@ -359,6 +365,7 @@ TEST_F(Window, FolderDialogOpensAtTheLastFolderAndAddsTheChosenOne)
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    waitForModals();
     EXPECT_EQ(offered, QString::fromStdString(dir.file("music")));
     ASSERT_EQ(player().playlist().count(), 1);
     EXPECT_EQ(player().playlist().path(0), dir.file("music") + "/a.mp3");
@@ -408,6 +415,7 @@ TEST_F(Window, AddDialogsListAndGiveNamesThatAreNotUtf8)
             choose(dialog, shownText(file));
         });
         QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+        waitForModals();
         EXPECT_EQ(listed, (QStringList{shownText(latinFolder), shownText(sjisFolder), shownText(latinFile),
                                        shownText(sjisFile)}))
             << "folders first, then the files of the filter";
@@ -431,6 +439,7 @@ TEST_F(Window, AddDialogsListAndGiveNamesThatAreNotUtf8)
             QMetaObject::invokeMethod(dialog, "accept");
         });
         QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+        waitForModals();
         EXPECT_EQ(selected, shownText(folder)) << "the last folder is selected";
         EXPECT_EQ(player().lastFolder(), dir.file("music/" + folder));
         window->activateWindow();
@@ -456,6 +465,7 @@ TEST_F(Window, AddDialogsListAndGiveNamesThatAreNotUtf8)
         back = dialog->folder();
     });
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    waitForModals();
     EXPECT_EQ(inside, dir.file("music/" + sjisFolder));
     EXPECT_EQ(back, dir.file("music"));
 }
@@ -477,6 +487,7 @@ TEST_F(Window, SaveDialogTakesTheSuffixOfTheChosenType)
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    waitForModals();
     EXPECT_FALSE(std::filesystem::exists(dir.file("mylist.pml")));
     EXPECT_EQ(readAll(dir.file("mylist.m3u")), "/m/a.wav\r\n/m/b.mp3\r\n");
 }
@@ -494,6 +505,7 @@ TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    waitForModals();
     EXPECT_EQ(readAll(dir.file("mylist.pml")), "[T]/m/a.wav\r\n[F]/m/b.mp3\r\n");
 
     window->activateWindow();
@@ -511,6 +523,7 @@ TEST_F(Window, SaveDialogAddsItsSuffixAndRemembersTheName)
         filter = dialog->selectedNameFilter();
     });
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    waitForModals();
     EXPECT_EQ(folder, QString::fromStdString(dir.path()));
     EXPECT_EQ(name, QStringLiteral("mylist.pml"));
     EXPECT_EQ(filter, QStringLiteral("PelmoList形式"));

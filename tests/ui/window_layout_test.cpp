@@ -178,6 +178,7 @@ TEST_F(Layout, LettersInAnOpenMenuChooseItsItems)
     QString title;
     onNextModal([&](QWidget* modal) { title = modal->windowTitle(); });
     QTest::keyClick(file, Qt::Key_S);
+    waitForModals();
     EXPECT_EQ(title, QStringLiteral("プレイリストの保存"));
 }
 
@@ -261,6 +262,9 @@ TEST_P(Keys, ReachTheirHandler)
     watchModal();
     QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
     QCoreApplication::processEvents();
+    // A key's box or dialog opens at once, and is answered by the watch.
+    if (QApplication::activeModalWidget())
+        waitForModals();
     c.check(*this);
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
