@@ -322,11 +322,14 @@ void SingleInstance::listen(std::function<void(const Files&)> apply)
                     if (!name.isEmpty())
                         files.push_back(name.toStdString());
                 buffer->clear();
+                // Not inside the socket's own signal: what the files lead
+                // to may close the socket or run for a while. Queued before
+                // the answer, so that whatever comes after the sender has
+                // its answer (a signal that ends the program) comes after
+                // the files too.
+                QMetaObject::invokeMethod(this, [apply, files] { apply(files); }, Qt::QueuedConnection);
                 socket->write("OK\n");
                 socket->flush();
-                // Not inside the socket's own signal: what the files lead
-                // to may close the socket or run for a while.
-                QMetaObject::invokeMethod(this, [apply, files] { apply(files); }, Qt::QueuedConnection);
             });
         }
     });

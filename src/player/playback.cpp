@@ -24,14 +24,19 @@ void Player::showElapsed(std::int32_t ms)
     view_.showElapsed(timeText(kElapsedPrefix, ms));
 }
 
+void Player::showTrackName(const std::string& path)
+{
+    view_.showCaption("PelmoPlayer ... " + path);
+    view_.showTitle(" " + std::string(titleOf(path)));
+}
+
 void Player::playEntry()
 {
     const std::string path(playlist_.path(playIndex_));
     offered_ = {{playIndex_, path, resolvedPath(path)}, {}, {}};
     media_.setFileName(offered_.open.file);
     media_.startOpen();
-    view_.showCaption("PelmoPlayer ... " + path);
-    view_.showTitle(" " + std::string(titleOf(path)));
+    showTrackName(path);
     openFailed_ = false;
     stoppedByCommand_ = false;
     movedWhileIdle_ = false;
@@ -115,8 +120,7 @@ void Player::followerHeard(const std::string& file)
     offered_.open = follower;
     offered_.follower = std::exchange(offered_.then, {});
     playIndex_ = follower.index;
-    view_.showCaption("PelmoPlayer ... " + follower.path);
-    view_.showTitle(" " + std::string(titleOf(follower.path)));
+    showTrackName(follower.path);
     showStarted();
     queueNext();
 }

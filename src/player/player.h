@@ -242,6 +242,8 @@ private:
     void playChoice(const NextChoice& choice);
     [[nodiscard]] EntryBatch readPlaylistFile(const std::string& path, PlaylistFormat format) const;
     void lyricsStep(const std::string& path);
+    // The caption and the title of the entry `path` as it starts.
+    void showTrackName(const std::string& path);
     // What follows a successful open (or a follower heard): total time,
     // bar, elapsed time, the mark and the counter, selection, lyrics.
     void showStarted();

@@ -45,15 +45,13 @@ bool listedBefore(std::string_view a, std::string_view b)
 
 namespace {
 
-bool isFolder(const std::string& folder, const dirent& entry)
+bool entryIsFolder(const std::string& folder, const dirent& entry)
 {
     if (entry.d_type == DT_DIR)
         return true;
     if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
         return false;
-    struct stat st {};
-    const std::string path = folder + "/" + entry.d_name;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return isFolder(folder + "/" + entry.d_name);
 }
 
 } // namespace
@@ -70,7 +68,7 @@ FolderListing listMediaFiles(const std::string& folder)
         const std::string_view name = entry->d_name;
         if (!isMediaExtension(extensionOf(name)) || !fitsOnALine(name))
             continue;
-        if (isFolder(folder, *entry))
+        if (entryIsFolder(folder, *entry))
             continue;
         names.emplace_back(name);
     }
@@ -90,7 +88,7 @@ std::optional<std::vector<FolderEntry>> listFolder(const std::string& folder)
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        entries.push_back(FolderEntry{std::string(name), isFolder(folder, *entry)});
+        entries.push_back(FolderEntry{std::string(name), entryIsFolder(folder, *entry)});
     }
     return entries;
 }

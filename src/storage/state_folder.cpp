@@ -1,5 +1,7 @@
 #include "storage/state_folder.h"
 
+#include "storage/folder_listing.h"
+
 #include "base/paths.h"
 #include "storage/file_io.h"
 
@@ -23,8 +25,7 @@ bool makeFolders(const std::string& path)
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return isFolder(path);
 }
 
 // Whether a file beside the program may be taken into the config folder.

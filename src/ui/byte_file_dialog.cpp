@@ -25,12 +25,6 @@ namespace {
 constexpr int kNameRole = Qt::UserRole;
 constexpr int kFolderRole = Qt::UserRole + 1;
 
-bool isFolderPath(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string nameBytes(const QListWidgetItem* item)
 {
     const QByteArray name = item->data(kNameRole).toByteArray();
@@ -159,11 +153,11 @@ void ByteFileDialog::accept()
     if (path.empty())
         return;
     if (mode_ == Mode::Folder) {
-        if (!isFolderPath(path)) {
+        if (!isFolder(path)) {
             QApplication::beep();
             return;
         }
-    } else if (isFolderPath(path)) {
+    } else if (isFolder(path)) {
         setFolder(path);
         return;
     } else if (!fileExists(path)) {

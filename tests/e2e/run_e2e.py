@@ -1843,6 +1843,36 @@ class Overlaps(unittest.TestCase):
                 finally:
                     p.close()
 
+    @cost(3)
+    def test_a_file_handed_over_during_every_question_and_dialog_is_in_the_list_a_signal_writes(self):
+        one = "/nowhere/one.wav"
+        # What opens the question or dialog, and its caption.
+        cases = [
+            ("clear question", "ctrl+Delete", "確認"),
+            ("add-file dialog", "ctrl+o", "ファイルを追加"),
+            ("add-folder dialog", "ctrl+f", "フォルダを選択"),
+            ("open-list dialog", "ctrl+l", "リストを開く"),
+            ("save-list dialog", "ctrl+s", "プレイリストの保存"),
+        ]
+        for name, keys, caption in cases:
+            with self.subTest(name):
+                p = Program()
+                try:
+                    p.queue(one)
+                    handed = p.path("handed.wav")
+                    tone(handed, 1)
+                    p.start()
+                    p.key(keys)
+                    self.assertIsNotNone(find_window(caption), "the question or dialog")
+                    code, err = p.run_again(handed)
+                    self.assertEqual(code, 0, err)
+                    # The first instance has taken the file once the second has its answer.
+                    p.proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(p.wait(), 0)
+                    self.assertEqual(p.read("PelmoPlayer.pml").decode(), f"[F]{one}\r\n[F]{handed}\r\n")
+                finally:
+                    p.close()
+
     def test_sigterm_during_the_no_state_folder_box_ends_with_0(self):
         p = Program(user="nobody")
         try:
