@@ -94,10 +94,14 @@ QWidget* MainWindow::buildPlaybackPanel(QWidget* parent)
     panel->setFixedHeight(55);
     playButton_ = commandButton(panel, objectName::playButton, QStringLiteral("◆再生 (&P)"), "P1", {6, 6, 85, 19});
     stopButton_ = commandButton(panel, objectName::stopButton, QStringLiteral("◆停止 (&S)"), "S2", {6, 30, 85, 19});
-    previousButton_ = commandButton(panel, objectName::previousButton, QStringLiteral("▲前の曲 (&B)"), "B1", {102, 6, 85, 19});
-    nextButton_ = commandButton(panel, objectName::nextButton, QStringLiteral("▼次の曲 (&N)"), "N4", {102, 30, 85, 19});
-    pauseButton_ = commandButton(panel, objectName::pauseButton, QStringLiteral("○一時停止 (&P)"), "P2", {198, 6, 103, 19});
-    randomOrderBox_ = makeCheckBox(panel, objectName::randomOrderBox, QStringLiteral("ランダム (&R)"), commandNamed("R1")->statusTip(), {198, 30, 103, 19});
+    previousButton_ = commandButton(panel, objectName::previousButton, QStringLiteral("▲前の曲 (&B)"), "B1",
+                                    {102, 6, 85, 19});
+    nextButton_ = commandButton(panel, objectName::nextButton, QStringLiteral("▼次の曲 (&N)"), "N4",
+                                {102, 30, 85, 19});
+    pauseButton_ = commandButton(panel, objectName::pauseButton, QStringLiteral("○一時停止 (&P)"), "P2",
+                                 {198, 6, 103, 19});
+    randomOrderBox_ = makeCheckBox(panel, objectName::randomOrderBox, QStringLiteral("ランダム (&R)"),
+                                   commandNamed("R1")->statusTip(), {198, 30, 103, 19});
     // The box sits on the desktop's colour: the palette's dark shade, deep
     // enough for white text. Its tick box is white with a black tick, seen
     // on that colour on light and dark desktops alike.
@@ -162,11 +166,16 @@ QWidget* MainWindow::buildPlaylistPage()
 
     QFrame* buttons = makePanel(page, objectName::playlistButtonPanel, kPlaylistBlue);
     buttons->setFixedHeight(53);
-    moveUpButton_ = commandButton(buttons, objectName::moveUpButton, QStringLiteral("△上へ (&U)"), "H1", {6, 6, 85, 19});
-    moveDownButton_ = commandButton(buttons, objectName::moveDownButton, QStringLiteral("▽下へ (&D)"), "L3", {6, 30, 85, 19});
-    deleteButton_ = commandButton(buttons, objectName::deleteButton, QStringLiteral("◇消去 (&E)"), "D1", {102, 6, 85, 19});
-    clearButton_ = commandButton(buttons, objectName::clearButton, QStringLiteral("◇クリア (&C)"), "C1", {102, 30, 85, 19});
-    unmarkAllButton_ = commandButton(buttons, objectName::unmarkAllButton, QStringLiteral("□全て未再生 (&A)"), "Y1", {198, 6, 115, 19});
+    moveUpButton_ = commandButton(buttons, objectName::moveUpButton, QStringLiteral("△上へ (&U)"), "H1",
+                                  {6, 6, 85, 19});
+    moveDownButton_ = commandButton(buttons, objectName::moveDownButton, QStringLiteral("▽下へ (&D)"), "L3",
+                                    {6, 30, 85, 19});
+    deleteButton_ = commandButton(buttons, objectName::deleteButton, QStringLiteral("◇消去 (&E)"), "D1",
+                                  {102, 6, 85, 19});
+    clearButton_ = commandButton(buttons, objectName::clearButton, QStringLiteral("◇クリア (&C)"), "C1",
+                                 {102, 30, 85, 19});
+    unmarkAllButton_ = commandButton(buttons, objectName::unmarkAllButton, QStringLiteral("□全て未再生 (&A)"), "Y1",
+                                     {198, 6, 115, 19});
     column->addWidget(buttons);
 
     playlistView_ = new PlaylistView(page);
@@ -193,9 +202,10 @@ QWidget* MainWindow::buildLyricsPage()
 
     QFrame* buttons = makePanel(page, objectName::lyricsButtonPanel, kFace208);
     buttons->setFixedHeight(25);
-    saveLyricsButton_ = commandButton(buttons, objectName::saveLyricsButton, QStringLiteral("○保存 (&V)"), "V1", {6, 3, 85, 19});
-    lyricsLockBox_ = makeCheckBox(buttons, objectName::lyricsLockBox, QStringLiteral("ロック (&L)"), commandNamed("L4")->statusTip(),
-                                  {102, 3, 85, 19});
+    saveLyricsButton_ = commandButton(buttons, objectName::saveLyricsButton, QStringLiteral("○保存 (&V)"), "V1",
+                                      {6, 3, 85, 19});
+    lyricsLockBox_ = makeCheckBox(buttons, objectName::lyricsLockBox, QStringLiteral("ロック (&L)"),
+                                  commandNamed("L4")->statusTip(), {102, 3, 85, 19});
     column->addWidget(buttons);
 
     lyricsEdit_ = new LyricsEdit(page);
