@@ -175,7 +175,7 @@ def settled_shot(window):
 # The designed client area, and where its parts are, in pixels from its top
 # left corner (below the menu bar) with the window's fonts.
 CLIENT = (386, 357)
-LIST_ROW_TOP, LIST_ROW_HEIGHT = 211, 14
+LIST_ROW_TOP, LIST_ROW_HEIGHT = 211, 12
 TICK_COLUMN, TEXT_COLUMN = (4, 22), (24, 200)
 
 
