@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/atspi_supplement.h"
+
 #include "app/command_line.h"
 #include "app/mpris.h"
 #include "app/session_end.h"
@@ -165,6 +167,7 @@ int runApplication(int argc, char** argv)
     // The window's design font, with the IPA font in its place on Linux.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     watchSessionEnd();
+    installAtSpiSupplement();
 
     if (!problem.empty()) {
         showErrorBox(nullptr, problem);

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "storage/playlist_file.h"
 #include "ui/bytes.h"
+#include "ui/control_access.h"
 #include "ui/design_widgets.h"
 #include "ui/error_box.h"
 #include "ui/hint_tracker.h"
@@ -44,6 +45,7 @@ constexpr QSize kDesignedClient(386, 357);
 MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), session_(session)
 {
     initResources();
+    installControlAccess();
     session_.attachView(*this);
     setObjectName(QLatin1String(objectName::window));
     setWindowTitle(QStringLiteral("PelmoPlayer Ver.1.01"));

@@ -1,9 +1,10 @@
 #pragma once
 // The playlist's list view: one line per entry with its played mark.
-// Beyond Qt's own list: a click below the last line keeps the selection;
-// Space toggles the mark of the selected line only; the first Up or Down in
-// a list with nothing selected selects the line that has the focus frame;
-// an empty list shows that it has the focus.
+// Beyond Qt's own list: lines 12 px apart, with a check box that fits them
+// and text that is not cut at its line; a click below the last line keeps
+// the selection; Space toggles the mark of the selected line only; the first
+// Up or Down in a list with nothing selected selects the line that has the
+// focus frame; an empty list shows that it has the focus.
 
 #include <QListView>
 

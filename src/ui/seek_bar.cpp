@@ -46,6 +46,12 @@ void SeekBar::place(int max, int position)
         setValue(position);
 }
 
+void SeekBar::moveTo(int position)
+{
+    setValue(position);
+    endGesture();
+}
+
 void SeekBar::endGesture()
 {
     emit movedByUser(value());

@@ -17,6 +17,9 @@ public:
     // Sets the range and position from the program, without notifications;
     // the position waits while the user holds the thumb.
     void place(int max, int position);
+    // A move of the bar to `position` from outside its own controls (a value
+    // set by assistive technology): a gesture of the user that ends at once.
+    void moveTo(int position);
     // Stops the repeat of a held press (on the trough or an arrow) until
     // the next press.
     void stopRepeating() { setRepeatAction(SliderNoAction); }

@@ -175,7 +175,7 @@ def settled_shot(window):
 # The designed client area, and where its parts are, in pixels from its top
 # left corner (below the menu bar) with the window's fonts.
 CLIENT = (386, 357)
-LIST_ROW_TOP, LIST_ROW_HEIGHT = 211, 14
+LIST_ROW_TOP, LIST_ROW_HEIGHT = 211, 12
 TICK_COLUMN, TEXT_COLUMN = (4, 22), (24, 200)
 
 
@@ -1975,6 +1975,44 @@ print(json.dumps(walk(apps[0], 0, []) if apps else []))
 """
 
 
+# Does what a screen reader user does to one object of the program, over
+# AT-SPI: argv is the program's name, the object's role and name, and what
+# to do: "Toggle" or "Press" (its action), "select" (the list's Selection
+# chooses the object), "value N" (its Value set to N). Prints the outcome's
+# JSON: what the action or the Selection answered.
+ATSPI_DO = r"""
+import json, sys, pyatspi
+
+def find(node, role, name):
+    if node.getRoleName() == role and node.name == name:
+        return node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        found = find(child, role, name) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+desktop = pyatspi.Registry.getDesktop(0)
+apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+app = [a for a in apps if a is not None and a.name == sys.argv[1] and a.childCount > 0][0]
+target = find(app, sys.argv[2], sys.argv[3])
+what = sys.argv[4]
+if what == "select":
+    selection = target.parent.querySelection()
+    done = selection.selectChild(target.getIndexInParent())
+    print(json.dumps({"done": bool(done), "selected": selection.nSelectedChildren,
+                      "chosen": selection.getSelectedChild(0).name if selection.nSelectedChildren else None}))
+elif what.startswith("value "):
+    target.queryValue().currentValue = float(what.split()[1])
+    print(json.dumps({"done": True}))
+else:
+    action = target.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    print(json.dumps({"done": bool(action.doAction(names.index(what)))}))
+"""
+
+
 class ScreenReader(unittest.TestCase):
     """The window as assistive technology reads it: a private session bus,
     the accessibility bus it starts, accessibility switched on as a screen
@@ -2007,6 +2045,87 @@ class ScreenReader(unittest.TestCase):
         """What the hint area of the status bar says."""
         areas = [n for n in self.tree() if n["role"] == "label" and n["description"] == "ヒント"]
         return areas[0]["name"] if areas else None
+
+    def do(self, role, name, what):
+        out = subprocess.run(["/usr/bin/python3", "-c", ATSPI_DO, "PelmoPlayer", role, name, what], env=self.env,
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        return json.loads(out.stdout)
+
+    def start_read(self):
+        """Starts the program on the test's bus; its tree once it is there."""
+        self.program.start(env={"DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"]})
+        nodes = wait_until(lambda: (lambda n: n if any(e["role"] == "push button" for e in n) else None)(self.tree()))
+        self.assertTrue(nodes, "the program is on the accessibility bus")
+        return nodes
+
+    def focused(self):
+        return [(n["role"], n["name"]) for n in self.tree() if "focused" in n["states"]]
+
+    def test_a_screen_readers_toggle_marks_an_entry_as_a_click_on_its_box_does(self):
+        p = self.program
+        p.write("PelmoPlayer.pml", "[F]/music/一曲目.mp3\r\n[T]/music/二曲目.wav\r\n")
+        nodes = self.start_read()
+        items = [n for n in nodes if n["role"] == "list item"]
+        self.assertEqual([(n["name"], "checkable" in n["states"], "checked" in n["states"]) for n in items],
+                         [("/music/一曲目.mp3", True, False), ("/music/二曲目.wav", True, True)],
+                         "each line is read as checked or not checked")
+        self.assertEqual(self.do("list item", "/music/一曲目.mp3", "Toggle"), {"done": True})
+        wait_until(lambda: p.text("PelmoPlayer.pml") == "[T]/music/一曲目.mp3\r\n[T]/music/二曲目.wav\r\n", step=0.2)
+        self.assertEqual(p.text("PelmoPlayer.pml"), "[T]/music/一曲目.mp3\r\n[T]/music/二曲目.wav\r\n",
+                         "the mark is the player's: the list file keeps it")
+        self.assertIn("checked", self.node("list item", "/music/一曲目.mp3")["states"])
+        self.assertEqual(eventually(lambda: bool(self.node("label", "再生済みの曲数/全曲数 2/2")), True), True,
+                         "the counter follows the mark")
+        self.assertNotIn("selected", self.node("list item", "/music/一曲目.mp3")["states"], "the selection stays")
+        self.do("list item", "/music/二曲目.wav", "Toggle")
+        self.assertEqual(eventually(lambda: bool(self.node("label", "再生済みの曲数/全曲数 1/2")), True), True)
+
+    @cost(2)
+    def test_a_screen_reader_selects_a_line_plays_it_and_seeks_by_the_bars_value(self):
+        """The track plays on from where the bar's value put it."""
+        p = self.program
+        songs = [p.path("one.wav"), p.path("two.wav")]
+        for song in songs:
+            tone(song, 20)
+        p.queue(*songs)
+        self.start_read()
+        self.assertEqual(self.do("list item", songs[1], "select"), {"done": True, "selected": 1, "chosen": songs[1]})
+        self.assertIn("selected", self.node("list item", songs[1])["states"])
+        self.assertNotIn("selected", self.node("list item", songs[0])["states"])
+        # The play button plays the line selected, as after a click on it.
+        self.do("push button", "再生", "Press")
+        self.assertIsNotNone(find_window(f"PelmoPlayer ... {songs[1]}"), "the selected line plays")
+
+        def elapsed():
+            """The seconds the elapsed-time label reads."""
+            found = [n["name"] for n in self.tree() if n["role"] == "label" and n["name"].startswith("経過時間 ")]
+            return int(found[0].split(":")[-1]) if found else None
+
+        # Paused, the bar is given 00:10; the track goes on from there.
+        self.do("push button", "一時停止", "Press")
+        # The label shows the paused place from the next tick (twice a second) on.
+        time.sleep(1)
+        paused = elapsed()
+        self.do("scroll bar", "再生位置", "value 10000")
+        self.do("push button", "一時停止", "Press")
+        self.assertTrue(wait_until(lambda: elapsed() != paused), "the track goes on")
+        self.assertGreaterEqual(elapsed(), 10, f"the track went on from 00:10, not from 00:{paused:02}")
+        self.assertGreaterEqual(self.node("scroll bar", "再生位置")["value"], 10000, "the bar stays where it was put")
+
+    def test_exactly_one_object_says_it_has_the_focus(self):
+        p = self.program
+        p.write("PelmoPlayer.pml", "[F]/music/一曲目.mp3\r\n[F]/music/二曲目.wav\r\n")
+        self.start_read()
+        xdo("windowfocus", "--sync", p.window)
+        self.assertEqual(eventually(self.focused, [("push button", "再生")]), [("push button", "再生")])
+        # Tab to the pages' tabs: the current tab has the focus.
+        p.key(" ".join(["Tab"] * 7))
+        self.assertEqual(eventually(self.focused, [("page tab", "再生リスト")]), [("page tab", "再生リスト")])
+        # Into the list and onto its first line: the line has the focus, not the list.
+        p.key("Tab Down")
+        self.assertEqual(eventually(self.focused, [("list item", "/music/一曲目.mp3")]),
+                         [("list item", "/music/一曲目.mp3")])
 
     def test_every_control_is_read_by_what_it_does(self):
         p = self.program

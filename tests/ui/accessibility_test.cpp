@@ -1,13 +1,17 @@
 // What assistive technology reads from the window: every control by what it
 // does, without the captions' decoration; the seek bar's place as a value;
-// the time labels as what they are and what they show.
+// the time labels as what they are and what they show; the list and the seek
+// bar operated through it as a mouse user operates them.
 
 #include "window_fixture.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QAccessibleTableInterface>
 #include <QAccessibleValueInterface>
+#include <QListView>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -127,6 +131,93 @@ TEST_F(Accessibility, TheSeekBarGivesThePlaceAsAValueAndTheLabelsReadWhatTheySho
         EXPECT_EQ(label->text(QAccessible::Name), read) << object;
     }
     EXPECT_FALSE(child<QLabel>("Label3")->text().trimmed().isEmpty());
+}
+
+// Each line is a check item; its Toggle flips the mark as a click on its
+// check box does: the counter follows, and the selection stays where it was.
+TEST_F(Accessibility, TheListsLinesAreCheckItemsWhoseToggleActsAsAClickOnTheBox)
+{
+    player().playlist().append({{"/m/a.wav", false}, {"/m/b.wav", true}});
+    QCoreApplication::processEvents();
+    QAccessibleInterface* view = face(list());
+    ASSERT_EQ(view->childCount(), 2);
+    QAccessibleInterface* first = view->child(0);
+    QAccessibleInterface* second = view->child(1);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("/m/a.wav"));
+    EXPECT_EQ(view->indexOfChild(second), 1);
+    EXPECT_TRUE(first->state().checkable) << "an unmarked line is read as not checked";
+    EXPECT_FALSE(first->state().checked);
+    EXPECT_TRUE(second->state().checkable);
+    EXPECT_TRUE(second->state().checked);
+
+    QAccessibleActionInterface* action = first->actionInterface();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+    action->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(player().playlist().played(0));
+    EXPECT_TRUE(first->state().checked);
+    EXPECT_EQ(child<QLabel>("Label5")->text(), QStringLiteral(" 2/2"));
+    EXPECT_EQ(player().playlist().selection(), -1);
+    second->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(player().playlist().played(1));
+    EXPECT_EQ(child<QLabel>("Label5")->text(), QStringLiteral(" 1/2"));
+}
+
+// Selecting a line through the list's table selects it as a click does:
+// it becomes the player's selection and the line with the focus frame.
+TEST_F(Accessibility, TheListSelectsALineAsAClickDoes)
+{
+    player().playlist().append({{"/m/a.wav", false}, {"/m/b.wav", false}, {"/m/c.wav", false}});
+    QCoreApplication::processEvents();
+    QAccessibleInterface* view = face(list());
+    QAccessibleTableInterface* table = view->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->selectRow(2));
+    EXPECT_EQ(player().playlist().selection(), 2);
+    EXPECT_EQ(list()->currentIndex().row(), 2);
+    EXPECT_EQ(table->selectedRows(), QList<int>{2});
+    EXPECT_TRUE(view->child(2)->state().selected);
+    EXPECT_TRUE(table->selectRow(0));
+    EXPECT_EQ(player().playlist().selection(), 0);
+    EXPECT_FALSE(view->child(2)->state().selected);
+    EXPECT_FALSE(table->unselectRow(0)) << "as with the mouse, a line is unselected only by choosing another";
+    EXPECT_EQ(player().playlist().selection(), 0);
+}
+
+// One object says it has the focus: the focused control, or in the list
+// the line with the focus frame; a line that is merely current does not.
+TEST_F(Accessibility, OnlyTheLineWithTheFocusFrameOfAFocusedListSaysItHasTheFocus)
+{
+    player().playlist().append({{"/m/a.wav", false}, {"/m/b.wav", false}});
+    QCoreApplication::processEvents();
+    list()->setCurrentIndex(list()->model()->index(1, 0));
+    child<QPushButton>("Button1")->setFocus();
+    QAccessibleInterface* view = face(list());
+    EXPECT_FALSE(view->child(1)->state().focused) << "the list does not have the focus";
+    EXPECT_FALSE(view->state().focused);
+    EXPECT_EQ(view->focusChild(), nullptr);
+
+    list()->setFocus();
+    EXPECT_TRUE(view->child(1)->state().focused);
+    EXPECT_FALSE(view->child(0)->state().focused);
+    EXPECT_FALSE(view->state().focused) << "the line has the focus, not the list around it";
+    EXPECT_EQ(view->focusChild(), view->child(1));
+}
+
+// A value set on the seek bar seeks, as a drag of the bar does.
+TEST_F(Accessibility, AValueSetOnTheSeekBarSeeks)
+{
+    media.defaultLength = 60000;
+    player().playlist().append({{"/m/a.wav", false}});
+    player().setPlayIndex(0);
+    player().playEntry();
+    QAccessibleValueInterface* place = face(child("ScrollBar1"))->valueInterface();
+    ASSERT_NE(place, nullptr);
+    place->setCurrentValue(30000);
+    EXPECT_EQ(media.position(), 30000);
+    player().tick();
+    EXPECT_EQ(place->currentValue().toInt(), 30000) << "the bar stays where it was put";
 }
 
 } // namespace

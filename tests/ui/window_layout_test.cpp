@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -96,6 +97,37 @@ TEST_F(Layout, PagesPanelsAndFonts)
     EXPECT_EQ(child("Label3")->palette().color(QPalette::Window), QColor(0, 0, 110));
     EXPECT_EQ(list()->palette().color(QPalette::Base), QColor(203, 219, 245));
     EXPECT_EQ(QFontInfo(child("Button1")->font()).family(), QStringLiteral("IPAPGothic"));
+}
+
+// The check list's lines are 12 px apart; a line's text is not cut at its
+// line: the feet of brackets and of the underscore reach beyond it.
+TEST_F(Layout, ListLinesAreTwelvePixelsApartAndShowTheirWholeText)
+{
+    player().playlist().append({{"/a", false}, {"/ガギグ gjpqy [x]{y}_", false}, {"/b", false}});
+    QCoreApplication::processEvents();
+    QListView* view = list();
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    const QRect line = view->visualRect(view->model()->index(1, 0));
+    EXPECT_EQ(first.height(), 12);
+    EXPECT_EQ(line.top() - first.top(), 12);
+    EXPECT_EQ(view->visualRect(view->model()->index(2, 0)).top() - line.top(), 12);
+
+    const QImage shot = view->viewport()->grab().toImage();
+    // Beyond the short name of the line below, what is dark on the pixel
+    // row just below the line is the line's own text.
+    const int from = line.left() + 40;
+    const auto inkOn = [&](int y) {
+        int dark = 0;
+        for (int x = from; x < line.left() + 200; ++x)
+            dark += qGray(shot.pixel(x, y)) < 160;
+        return dark;
+    };
+    EXPECT_GT(inkOn(line.bottom() + 1), 0) << "the feet below the line";
+    EXPECT_GT(inkOn(line.center().y()), 10) << "the line's text";
+
+    // The check box still takes a click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(line.left() + 8, line.center().y()));
+    EXPECT_TRUE(player().playlist().played(1));
 }
 
 TEST_F(Layout, TheCounterShowsEveryDigitOfALongList)
