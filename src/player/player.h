@@ -37,6 +37,22 @@ public:
     // `stateFolder` holds the two state files.
     Player(MediaPlayer& media, View& view, std::string stateFolder);
 
+    // Work that grows with the list (reading a list file and testing its
+    // lines, the existence tests of remove missing) comes in two parts: the
+    // work reads nothing of the player and may run on another thread; the
+    // step it gives back changes the player in one go, on the player's
+    // thread. `mayAsk` is false when nobody is left to answer a question
+    // (a close, the end of the session): the step then takes the answer
+    // that keeps what the user has.
+    using Step = std::function<void(bool mayAsk)>;
+    using Work = std::function<Step()>;
+    // Runs `work` and then its step; `size` is how much it grows with (about
+    // one unit per entry). Without a runner both run at once, inside the
+    // command. A runner that runs them later keeps every other command back
+    // until the step has run, so the result is the same.
+    using WorkRunner = std::function<void(Work work, std::size_t size)>;
+    void setWorkRunner(WorkRunner runner) { workRunner_ = std::move(runner); }
+
     [[nodiscard]] Playlist& playlist() { return playlist_; }
     [[nodiscard]] const Playlist& playlist() const { return playlist_; }
     // The current entry. It may stand outside the list (a stored index beyond
@@ -177,8 +193,11 @@ public:
     // A playlist file named outside the window (the command line, a second
     // start, the desktop): read as a drop reads it, but a list that has
     // entries is replaced only when the user says yes to the clear question.
-    // True when the list was replaced.
+    // True when the list was replaced by the time it returns (false while
+    // its read runs on another thread); listsHandedOver() counts the lists
+    // that replaced the list, whenever they did.
     bool listHandedOver(const std::string& path);
+    [[nodiscard]] std::uint64_t listsHandedOver() const { return listsHandedOver_; }
 
     // The state files: settings and geometry, and the list with its marks.
     void loadSettings();
@@ -224,7 +243,12 @@ private:
     // Plays what `choice` says, as the Parts of choosing a track do: sets
     // the current entry and plays it, or moves the current entry only.
     void playChoice(const NextChoice& choice);
-    [[nodiscard]] EntryBatch readPlaylistFile(const std::string& path, PlaylistFormat format) const;
+    // Reads nothing of the player: safe on any thread.
+    [[nodiscard]] static EntryBatch readPlaylistFile(const std::string& path, PlaylistFormat format);
+    // Reads a list file as work; its step replaces the list and shows the
+    // counter.
+    void openListFile(const std::string& path, PlaylistFormat format);
+    void runWork(Work work, std::size_t size);
     void lyricsStep(const std::string& path);
     // What follows a successful open (or a follower heard): total time,
     // bar, elapsed time, the mark and the counter, selection, lyrics.
@@ -239,6 +263,8 @@ private:
     MediaPlayer& media_;
     View& view_;
     std::string stateFolder_;
+    WorkRunner workRunner_;
+    std::uint64_t listsHandedOver_ = 0;
 
     Playlist playlist_;
     std::int32_t playIndex_ = -1;

@@ -10,6 +10,8 @@
 #include "storage/state_folder.h"
 
 #include <ctime>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmo {
@@ -30,7 +32,27 @@ std::string Player::settingsPath() const { return stateFolder_ + "/" + kSettings
 
 std::string Player::autoPlaylistPath() const { return stateFolder_ + "/" + kPlaylistFileName; }
 
-EntryBatch Player::readPlaylistFile(const std::string& path, PlaylistFormat format) const
+void Player::runWork(Work work, std::size_t size)
+{
+    if (workRunner_) {
+        workRunner_(std::move(work), size);
+        return;
+    }
+    work()(true);
+}
+
+namespace {
+
+// A list file's size in entries, about: the line of a typical entry.
+std::size_t listFileSize(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) / 48 : 0;
+}
+
+} // namespace
+
+EntryBatch Player::readPlaylistFile(const std::string& path, PlaylistFormat format)
 {
     std::string bytes = readFile(path);
     return format == PlaylistFormat::Own ? parseOwnFormat(std::move(bytes)) : parseM3u(bytes, absoluteFolderOf(path));
@@ -63,14 +85,27 @@ void Player::savePlaylist(const std::string& path, PlaylistFormat format) const
 }
 
 
+void Player::openListFile(const std::string& path, PlaylistFormat format)
+{
+    // Read first: a file that cannot be read leaves the playlist as it was.
+    runWork(
+        [this, path, format]() -> Step {
+            auto entries = std::make_shared<EntryBatch>(readPlaylistFile(path, format));
+            return [this, entries](bool) {
+                playlist_.replace(std::move(*entries));
+                showPlayedCount();
+            };
+        },
+        listFileSize(path));
+}
+
 void Player::openList()
 {
     const auto path = view_.askPlaylistToOpen();
     if (!path)
         return;
     dialogChose(*path);
-    loadPlaylist(*path, formatForPath(*path));
-    showPlayedCount();
+    openListFile(*path, formatForPath(*path));
 }
 
 void Player::saveList()
@@ -86,21 +121,29 @@ void Player::fileDropped(const std::string& path)
 {
     if (!isPlaylistName(path))
         return;
-    loadPlaylist(path, extensionOf(path) == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u);
-    showPlayedCount();
+    openListFile(path, extensionOf(path) == ".pml" ? PlaylistFormat::Own : PlaylistFormat::M3u);
 }
 
 bool Player::listHandedOver(const std::string& path)
 {
     if (!isHandedOverListName(path))
         return false;
+    const std::uint64_t before = listsHandedOver_;
     // Read first: no question for a file that cannot be read.
-    EntryBatch entries = readPlaylistFile(path, formatForPath(path));
-    if (playlist_.count() > 0 && !view_.askClearList(View::Answer::No))
-        return false;
-    playlist_.replace(std::move(entries));
-    showPlayedCount();
-    return true;
+    runWork(
+        [this, path]() -> Step {
+            auto entries = std::make_shared<EntryBatch>(readPlaylistFile(path, formatForPath(path)));
+            return [this, entries](bool mayAsk) {
+                // Nobody to ask: a list from outside is not taken unasked.
+                if (playlist_.count() > 0 && (!mayAsk || !view_.askClearList(View::Answer::No)))
+                    return;
+                playlist_.replace(std::move(*entries));
+                ++listsHandedOver_;
+                showPlayedCount();
+            };
+        },
+        listFileSize(path));
+    return listsHandedOver_ != before;
 }
 
 void Player::loadSettings()

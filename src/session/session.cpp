@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -31,17 +32,20 @@ Session::Session(MediaPlayer& media, std::string stateFolder, QObject* parent)
     tick_->setInterval(kTickMs);
     connect(tick_, &QTimer::timeout, this, &Session::onTick);
     writer_.setMaxThreadCount(1);
+    worker_.setMaxThreadCount(1);
 }
 
 Session::~Session()
 {
     detachView();
+    worker_.waitForDone();
     writer_.waitForDone();
 }
 
 void Session::attachView(View& view)
 {
     player_.emplace(media_, view, stateFolder_);
+    player_->setWorkRunner([this](Player::Work work, std::size_t size) { startWork(std::move(work), size); });
     autosave_ = AutosaveSchedule(player_->stateVersion());
     // What the device tells (an open done, the end of a track, the next one
     // heard) is acted on at once, not at the next tick; the tick runs on.
@@ -55,6 +59,7 @@ void Session::detachView()
     media_.setNextFiles({});
     tick_->stop();
     waiting_.clear();
+    tickWaited_ = newsWaited_ = false;
 }
 
 bool Session::guarded(const std::function<void()>& body)
@@ -72,20 +77,91 @@ bool Session::guarded(const std::function<void()>& body)
 
 void Session::intent(std::function<void()> body)
 {
-    if (running_ > 0) {
+    if (running_ > 0 || workUnderWay_) {
         waiting_.push_back(std::move(body));
         return;
     }
     ++running_;
     guarded(body);
-    // What came while it ran (a dialog open), in the order it came.
-    while (!waiting_.empty()) {
+    runWaiting();
+    --running_;
+    afterChange();
+}
+
+void Session::runWaiting()
+{
+    // What came while it ran (a dialog open, work under way), in the order
+    // it came; what comes after work that one of them starts waits again.
+    while (!waiting_.empty() && !workUnderWay_) {
         const std::function<void()> next = std::move(waiting_.front());
         waiting_.erase(waiting_.begin());
         guarded(next);
     }
+}
+
+void Session::startWork(Player::Work work, std::size_t size)
+{
+    if (size < backgroundFrom_) {
+        work()(true);
+        return;
+    }
+    workUnderWay_ = true;
+    const std::uint64_t serial = ++workSerial_;
+    worker_.start([this, serial, work = std::move(work)] {
+        WorkResult result{serial, {}, {}};
+        try {
+            result.step = work();
+        } catch (...) {
+            result.failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(workMutex_);
+            workResult_ = std::move(result);
+        }
+        QMetaObject::invokeMethod(this, [this, serial] { workDone(serial, true); }, Qt::QueuedConnection);
+    });
+}
+
+void Session::workDone(std::uint64_t serial, bool mayAsk)
+{
+    WorkResult result;
+    {
+        const std::lock_guard lock(workMutex_);
+        if (!workUnderWay_ || workResult_.serial != serial)
+            return;
+        result = std::exchange(workResult_, {});
+    }
+    workUnderWay_ = false;
+    if (!player_)
+        return;
+    // The step runs as a part of the command that started the work: its
+    // failure is that command's.
+    ++running_;
+    guarded([&] {
+        if (result.failure)
+            std::rethrow_exception(result.failure);
+        result.step(mayAsk);
+    });
+    if (mayAsk)
+        runWaiting();
     --running_;
     afterChange();
+    if (workUnderWay_)
+        return;
+    // The device's news and a tick that came meanwhile, after the commands
+    // that came before them.
+    if (std::exchange(newsWaited_, false))
+        onMediaEvents();
+    if (std::exchange(tickWaited_, false))
+        onTick();
+}
+
+void Session::settleWork()
+{
+    while (workUnderWay_) {
+        worker_.waitForDone();
+        workDone(workSerial_, false);
+    }
 }
 
 void Session::later(std::function<void()> body)
@@ -123,7 +199,7 @@ void Session::seekTo(std::int32_t ms)
 
 void Session::openPaths(const std::vector<std::string>& paths)
 {
-    later([this, paths] { (void)openNamed(paths); });
+    later([this, paths] { openNamed(paths); });
 }
 
 void Session::openUri(const std::string& path)
@@ -132,34 +208,38 @@ void Session::openUri(const std::string& path)
         const Mode mode = player_->playbackMode();
         const bool stopped = !player_->opening() && mode != Mode::Playing && mode != Mode::Paused;
         const int before = player_->playlist().count();
-        const bool listReplaced = openNamed({path});
-        if (!stopped)
-            return;
-        if (listReplaced) {
-            guarded([this] { player_->startFromCurrent(); });
-        } else if (player_->playlist().count() > before) {
-            player_->setPlayIndex(before);
-            guarded([this] { player_->playEntry(); });
-        }
+        const std::uint64_t lists = player_->listsHandedOver();
+        openNamed({path});
+        // After what it opened, also a list read on the work thread.
+        intent([this, stopped, before, lists] {
+            if (!stopped)
+                return;
+            if (player_->listsHandedOver() != lists) {
+                player_->startFromCurrent();
+            } else if (player_->playlist().count() > before) {
+                player_->setPlayIndex(before);
+                player_->playEntry();
+            }
+        });
     });
 }
 
-bool Session::openNamed(const std::vector<std::string>& paths)
+void Session::openNamed(const std::vector<std::string>& paths)
 {
-    bool listReplaced = false;
     const auto list =
         std::find_if(paths.begin(), paths.end(), [](const std::string& p) { return isHandedOverListName(p); });
     if (list != paths.end())
-        guarded([&] { listReplaced = player_->listHandedOver(*list); });
+        guarded([&] { (void)player_->listHandedOver(*list); });
+    // Each runs after the one before it, also after a list read on the
+    // work thread; each fails on its own.
     for (const std::string& path : paths) {
         if (isHandedOverListName(path))
             continue;
         if (isFolder(path))
-            guarded([&] { player_->addFolderByPath(path); });
+            intent([this, path] { player_->addFolderByPath(path); });
         else
-            guarded([&] { player_->addFileByPath(path); });
+            intent([this, path] { player_->addFileByPath(path); });
     }
-    return listReplaced;
 }
 
 void Session::quit()
@@ -182,6 +262,10 @@ void Session::restoreState()
 
 bool Session::saveStateAtClose()
 {
+    settleWork();
+    // The commands that waited for it run if the window stays open.
+    if (!waiting_.empty())
+        QMetaObject::invokeMethod(this, [this] { intent([] {}); }, Qt::QueuedConnection);
     writer_.waitForDone();
     return guarded([this] { player_->saveState(); });
 }
@@ -190,6 +274,7 @@ void Session::saveStateAtSessionEnd()
 {
     if (!player_)
         return;
+    settleWork();
     writer_.waitForDone();
     try {
         player_->saveState();
@@ -202,6 +287,10 @@ void Session::onTick()
 {
     if (!player_)
         return;
+    if (workUnderWay_) {
+        tickWaited_ = true;
+        return;
+    }
     guarded([this] { player_->tick(); });
     afterChange();
     autosave();
@@ -211,6 +300,10 @@ void Session::onMediaEvents()
 {
     if (!player_)
         return;
+    if (workUnderWay_) {
+        newsWaited_ = true;
+        return;
+    }
     guarded([this] { player_->mediaEvents(); });
     afterChange();
 }

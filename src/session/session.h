@@ -10,6 +10,13 @@
 //   user something, with its dialog open) runs once that one has returned;
 //   the tick goes on meanwhile, as every command asks before it changes
 //   anything, so the music goes on while a dialog is open;
+// - work that grows with the list (a large list file read and its lines
+//   tested, remove missing on a long list) runs on a thread of its own, and
+//   its result is applied in one step; until then every intent, the tick
+//   and what the device tells wait, and then run in the order they came, as
+//   if the work had been done at once. A close or the end of the session
+//   meanwhile waits for the work and applies its result first (a list from
+//   outside is not taken unasked then: nobody is left to answer);
 // - a failure is not shown here: failed() tells it after the intent that
 //   caused it has returned, and whoever shows it chooses when;
 // - the state files are written in the background; only the close writes
@@ -22,7 +29,9 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +88,11 @@ public:
 
     // Waits for the state files written in the background (tests, benchmarks).
     void waitForBackgroundWrites() { writer_.waitForDone(); }
+    // Work of at least this size (entries, about) goes to the work thread;
+    // smaller work runs at once. Tests set 0 to send all of it there.
+    void setBackgroundWorkFrom(std::size_t size) { backgroundFrom_ = size; }
+    // Whether work runs on the work thread now, with intents waiting for it.
+    [[nodiscard]] bool workUnderWay() const { return workUnderWay_; }
 
 signals:
     // The player's state may have changed (after an intent or a tick).
@@ -94,8 +108,9 @@ signals:
 private:
     // Runs a body; a failure goes to failed(). True when it succeeded.
     bool guarded(const std::function<void()>& body);
-    // openPaths()'s work inside an intent; true when a list replaced the list.
-    bool openNamed(const std::vector<std::string>& paths);
+    // openPaths()'s work inside an intent: the list first, then each
+    // other path as an intent of its own, in order.
+    void openNamed(const std::vector<std::string>& paths);
     // Runs an intent now, or after the running one returns.
     void intent(std::function<void()> body);
     // Runs an intent from the event loop once the caller has returned: the
@@ -103,6 +118,13 @@ private:
     void later(std::function<void()> body);
     void onTick();
     void onMediaEvents();
+    void startWork(Player::Work work, std::size_t size);
+    // The work's step, once the work has ended (`serial` names the work).
+    void workDone(std::uint64_t serial, bool mayAsk);
+    // A close: the work under way ends here and its step runs.
+    void settleWork();
+    // Runs the intents that waited, in order, until one starts work again.
+    void runWaiting();
     void afterChange();
     void autosave();
 
@@ -113,6 +135,22 @@ private:
 
     int running_ = 0;
     std::vector<std::function<void()>> waiting_;
+
+    std::size_t backgroundFrom_ = 4096;
+    bool workUnderWay_ = false;
+    bool tickWaited_ = false;
+    bool newsWaited_ = false;
+    // What the work thread hands back: the step or the failure.
+    struct WorkResult {
+        std::uint64_t serial = 0;
+        Player::Step step;
+        std::exception_ptr failure;
+    };
+    std::mutex workMutex_;
+    WorkResult workResult_;
+    std::uint64_t workSerial_ = 0;
+    // Declared after the player, so that it is finished before the player goes.
+    QThreadPool worker_;
 
     AutosaveSchedule autosave_{0};
     bool autosaveFailureReported_ = false;
