@@ -32,7 +32,7 @@ FRAME_MS = 16
 
 def build_probe(folder):
     probe = os.path.join(folder, "stall_probe")
-    subprocess.run(["cc", "-O2", "-o", probe, os.path.join(HERE, "stall_probe.c"), "-lX11"], check=True)
+    subprocess.run(["cc", "-O2", "-pthread", "-o", probe, os.path.join(HERE, "stall_probe.c"), "-lX11"], check=True)
     return probe
 
 

@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,25 +52,58 @@ static void send_ping(unsigned long serial)
     XFlush(display);
 }
 
+/* The window's pixels are watched on a thread with a connection of its own,
+ * so that a picture taken never delays the reading of a reply. */
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static double pixelsChangedAt = -1; /* guarded by lock */
+
 /* A cheap fingerprint of the window's pixels. */
-static unsigned long long pixels_hash(void)
+static unsigned long long pixels_hash(Display* d)
 {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(display, window, &a))
+    if (!XGetWindowAttributes(d, window, &a))
         return 0;
-    XImage* image = XGetImage(display, window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
     if (!image)
         return 0;
     unsigned long long h = 1469598103934665603ULL;
     const size_t size = (size_t)image->bytes_per_line * (size_t)image->height;
     const unsigned char* p = (const unsigned char*)image->data;
-    for (size_t i = 0; i < size; i += 8) {
+    for (size_t i = 0; i + 8 <= size; i += 8) {
         unsigned long long v;
-        memcpy(&v, p + i, i + 8 <= size ? 8 : size - i);
+        memcpy(&v, p + i, 8);
         h = (h ^ v) * 1099511628211ULL;
     }
     XDestroyImage(image);
     return h;
+}
+
+static void* watch_pixels(void* unused)
+{
+    (void)unused;
+    Display* d = XOpenDisplay(NULL);
+    if (!d)
+        return NULL;
+    unsigned long long shown = pixels_hash(d);
+    for (;;) {
+        const unsigned long long h = pixels_hash(d);
+        if (h != shown) {
+            shown = h;
+            pthread_mutex_lock(&lock);
+            pixelsChangedAt = now_ms();
+            pthread_mutex_unlock(&lock);
+        }
+        usleep(10000);
+    }
+    return NULL;
+}
+
+static double last_pixels_change(void)
+{
+    pthread_mutex_lock(&lock);
+    const double at = pixelsChangedAt;
+    pthread_mutex_unlock(&lock);
+    return at;
 }
 
 int main(int argc, char** argv)
@@ -89,13 +123,15 @@ int main(int argc, char** argv)
     XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask | SubstructureNotifyMask);
     XSelectInput(display, window, PropertyChangeMask);
     setvbuf(stdout, NULL, _IOLBF, 0);
+    /* STALL_PROBE_VERBOSE=1: every reply gap above 12 ms on standard error. */
+    const int verbose = getenv("STALL_PROBE_VERBOSE") != NULL;
 
     unsigned long serial = 1;
     double lastPing = 0, lastReply = now_ms();
     double mark = -1, stall = 0, title = -1, pixelsAt = -1, lastEvent = 0;
     double waitFor = -1;
-    unsigned long long shown = pixels_hash();
-    double lastShot = now_ms();
+    pthread_t watcher;
+    pthread_create(&watcher, NULL, watch_pixels, NULL);
     char line[256];
     size_t used = 0;
 
@@ -105,13 +141,12 @@ int main(int argc, char** argv)
             send_ping(serial++);
             lastPing = t;
         }
-        if (mark >= 0 && t - lastShot >= 10) {
-            const unsigned long long h = pixels_hash();
-            lastShot = now_ms();
-            if (h != shown) {
-                shown = h;
-                pixelsAt = lastShot - mark;
-                lastEvent = lastShot;
+        if (mark >= 0) {
+            const double changed = last_pixels_change();
+            if (changed > mark && changed - mark != pixelsAt) {
+                pixelsAt = changed - mark;
+                if (changed > lastEvent)
+                    lastEvent = changed;
             }
         }
         if (mark >= 0 && waitFor >= 0) {
@@ -136,6 +171,8 @@ int main(int argc, char** argv)
             if (e.type == ClientMessage && e.xclient.message_type == protocols && (Atom)e.xclient.data.l[0] == ping) {
                 if (mark >= 0 && at - lastReply > stall)
                     stall = at - lastReply;
+                if (verbose && mark >= 0 && at - lastReply > 12)
+                    fprintf(stderr, "gap %.1f ms ending at %.1f\n", at - lastReply, at);
                 if (at - lastReply > 20)
                     lastEvent = at;
                 lastReply = at;
@@ -156,9 +193,7 @@ int main(int argc, char** argv)
             while ((end = strchr(line, '\n'))) {
                 *end = '\0';
                 if (strcmp(line, "mark") == 0) {
-                    shown = pixels_hash();
                     mark = now_ms();
-                    lastShot = mark;
                     /* Replies before the mark do not count; the gap from the mark does. */
                     lastReply = mark;
                     stall = 0;

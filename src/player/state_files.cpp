@@ -50,6 +50,16 @@ std::size_t listFileSize(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) / 48 : 0;
 }
 
+// The entries made ready as a list of their own, off the player's thread:
+// the step that takes them only exchanges storage, and the list it gave
+// away goes where the step is let go of.
+std::shared_ptr<Playlist> readyList(EntryBatch entries)
+{
+    auto list = std::make_shared<Playlist>();
+    list->append(std::move(entries));
+    return list;
+}
+
 } // namespace
 
 EntryBatch Player::readPlaylistFile(const std::string& path, PlaylistFormat format)
@@ -90,9 +100,9 @@ void Player::openListFile(const std::string& path, PlaylistFormat format)
     // Read first: a file that cannot be read leaves the playlist as it was.
     runWork(
         [this, path, format]() -> Step {
-            auto entries = std::make_shared<EntryBatch>(readPlaylistFile(path, format));
+            auto entries = readyList(readPlaylistFile(path, format));
             return [this, entries](bool) {
-                playlist_.replace(std::move(*entries));
+                playlist_.exchangeEntries(*entries);
                 showPlayedCount();
             };
         },
@@ -132,12 +142,12 @@ bool Player::listHandedOver(const std::string& path)
     // Read first: no question for a file that cannot be read.
     runWork(
         [this, path]() -> Step {
-            auto entries = std::make_shared<EntryBatch>(readPlaylistFile(path, formatForPath(path)));
+            auto entries = readyList(readPlaylistFile(path, formatForPath(path)));
             return [this, entries](bool mayAsk) {
                 // Nobody to ask: a list from outside is not taken unasked.
                 if (playlist_.count() > 0 && (!mayAsk || !view_.askClearList(View::Answer::No)))
                     return;
-                playlist_.replace(std::move(*entries));
+                playlist_.exchangeEntries(*entries);
                 ++listsHandedOver_;
                 showPlayedCount();
             };

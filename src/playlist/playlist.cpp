@@ -93,7 +93,7 @@ void Playlist::setPlayed(std::int64_t i, bool played)
     marks_[static_cast<std::size_t>(i)] = played ? 1 : 0;
     ++changes_;
     if (observer_)
-        observer_->rowsChanged(static_cast<int>(i), static_cast<int>(i));
+        observer_->marksChanged(static_cast<int>(i), static_cast<int>(i));
 }
 
 PlaylistSnapshot Playlist::snapshot() const
@@ -196,12 +196,29 @@ void Playlist::replace(EntryBatch batch)
     }
 }
 
+void Playlist::exchangeEntries(Playlist& other)
+{
+    if (observer_)
+        observer_->aboutToReset();
+    blocks_.swap(other.blocks_);
+    paths_.swap(other.paths_);
+    lengths_.swap(other.lengths_);
+    marks_.swap(other.marks_);
+    ++changes_;
+    ++other.changes_;
+    selection_ = -1;
+    if (observer_) {
+        observer_->resetDone();
+        observer_->selectionChanged(-1);
+    }
+}
+
 void Playlist::clearAllMarks()
 {
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
     ++changes_;
     if (observer_ && !marks_.empty())
-        observer_->rowsChanged(0, count() - 1);
+        observer_->marksChanged(0, count() - 1);
 }
 
 void Playlist::removeWhere(const std::vector<bool>& gone)

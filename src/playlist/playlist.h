@@ -49,6 +49,8 @@ public:
     virtual void rowsAboutToBeRemoved(int first, int last) = 0;
     virtual void rowsRemoved() = 0;
     virtual void rowsChanged(int first, int last) = 0;
+    // Only the marks of these rows changed: no line changed its text.
+    virtual void marksChanged(int first, int last) = 0;
     virtual void aboutToReset() = 0;
     virtual void resetDone() = 0;
     virtual void selectionChanged(int row) = 0;
@@ -104,6 +106,10 @@ public:
     // Replaces every entry; nothing is selected afterwards.
     void replace(EntryBatch batch);
     void replace(const std::vector<Entry>& entries) { replace(EntryBatch(entries)); }
+    // Replaces every entry with those of `other` (a list made ready on any
+    // thread) in time that does not grow with either list; `other` is left
+    // with the entries this list had, to be let go of anywhere.
+    void exchangeEntries(Playlist& other);
     void clearAllMarks();
     // Removes every entry whose flag in `gone` is set, in one step. A selected
     // entry that stays keeps its selection; otherwise nothing is selected.

@@ -142,6 +142,9 @@ void Session::workDone(std::uint64_t serial, bool mayAsk)
             std::rethrow_exception(result.failure);
         result.step(mayAsk);
     });
+    // What the step holds now (a list it replaced) is let go of there.
+    if (result.step)
+        worker_.start([step = std::move(result.step)] {});
     if (mayAsk)
         runWaiting();
     --running_;
