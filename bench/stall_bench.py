@@ -67,6 +67,17 @@ class Data:
         self.m3u_missing = os.path.join(folder, "missing.m3u")
         write_lines(self.m3u_missing, [b"%s/track %d.mp3\r\n" % (self.missing_folder, i) for i in range(MILLION - 1)]
                     + [self.existing[0] + b"\r\n"])
+        self.folder_of_mp3s = os.path.join(folder, "ten thousand")
+        os.makedirs(self.folder_of_mp3s)
+        for i in range(10000):
+            open(os.path.join(self.folder_of_mp3s, "song %05d.mp3" % i), "wb").close()
+        # A VBR MP3 without a frame count (no Xing header): its length is
+        # measured at the open, off the window's thread.
+        self.long_mp3 = os.path.join(folder, "sixty minutes.mp3")
+        tone = subprocess.Popen(["sox", "-n", "-r", "44100", "-c", "2", "-t", "wav", "-", "synth", "3600", "sine",
+                                 "440", "vol", "0.1"], stdout=subprocess.PIPE)
+        subprocess.run(["lame", "--quiet", "-V", "4", "-t", "-", self.long_mp3], stdin=tone.stdout, check=True)
+        tone.wait()
         self.pml = os.path.join(folder, "million.pml")
         write_lines(self.pml, (b"[F]/home/user/Music/Artist/track %d.mp3\r\n" % i for i in range(MILLION)))
 
@@ -78,6 +89,9 @@ class Data:
     def marked_state(self):
         return (b"[T]/home/user/Music/Artist/track %d.mp3\r\n" % i for i in range(MILLION))
 
+    def long_mp3_state(self):
+        return [b"[F]" + self.long_mp3.encode() + b"\r\n"]
+
     def random_state(self):
         lines = [b"[T]/home/user/Music/Artist/track %d.mp3\r\n" % i for i in range(MILLION)]
         for k, tone in enumerate(self.tones):
@@ -86,12 +100,12 @@ class Data:
 
 
 class Program:
-    def __init__(self, state=None, random=False):
+    def __init__(self, state=None, random=False, play_index=-1):
         self.folder = tempfile.mkdtemp(prefix="pelmo-stall-")
         shutil.copy(BINARY, self.folder)
         if state is not None:
             write_lines(os.path.join(self.folder, "PelmoPlayer.pml"), state)
-        lines = ["[SETTEI]", f"Random={1 if random else 0}", "Directory=", "PlayIndex=-1", ""]
+        lines = ["[SETTEI]", f"Random={1 if random else 0}", "Directory=", f"PlayIndex={play_index}", ""]
         with open(os.path.join(self.folder, "PelmoPlayer.ini"), "wb") as f:
             f.write("\r\n".join(lines).encode() + b"\r\n")
         self.env = {**ENV, "XDG_RUNTIME_DIR": self.folder}
@@ -144,7 +158,8 @@ class Probe:
 
 
 def operations(data):
-    """(name, state, random, trigger, which time, quiet ms)"""
+    """(name, state, random, trigger, which time, quiet ms); the state's
+    first entry is selected."""
     return [
         ("open a 1,000,000-line m3u of existing files (second start)", None, False,
          lambda p: p.second_start(data.m3u_existing), "pixels", 1500),
@@ -158,6 +173,10 @@ def operations(data):
          lambda p: p.keys("shift+Delete"), "pixels", 1500),
         ("random Next on 1,000,000 with 10 unplayed (to the caption)", data.random_state, True,
          lambda p: p.keys("ctrl+n"), "title", 400),
+        ("add a folder of 10,000 MP3s (second start)", None, False,
+         lambda p: p.second_start(data.folder_of_mp3s), "pixels", 1500),
+        ("play a 60-minute VBR MP3 without a frame count (to the caption)", data.long_mp3_state, False,
+         lambda p: p.keys("ctrl+p"), "title", 400),
     ]
 
 
@@ -176,7 +195,7 @@ def main():
         for name, state, random, trigger, which, quiet in operations(data):
             times, stalls = [], []
             for _ in range(ROUNDS):
-                program = Program(state() if state else None, random)
+                program = Program(state() if state else None, random, 0 if state else -1)
                 probe = Probe(probe_binary, program.window)
                 try:
                     result = probe.measure(lambda: trigger(program), quiet)
