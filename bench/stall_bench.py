@@ -2,7 +2,7 @@
 """The longest time the real program's window does not answer during each
 large command, and the command's time.
 
-    bench/stall_bench.py build-release/PelmoPlayer [ROUNDS]
+    bench/stall_bench.py build-release/PelmoPlayer [ROUNDS] [PART]
 
 Needs DISPLAY (an Xvfb of its own is best), xdotool and a C compiler (the
 probe, bench/stall_probe.c, is built here). A probe sends the window a
@@ -13,7 +13,7 @@ change it makes: the window's title for Next, else the last change of the
 window's pixels (the counter and the list). Keys go in as XTEST input, as a
 keyboard's do (xdotool key without --window), so a key is never dropped.
 Each figure is the median of ROUNDS runs (3 by default), each in a new
-program folder."""
+program folder. PART: only the operations whose name holds it."""
 
 import os
 import shutil
@@ -25,6 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.path.abspath(sys.argv[1])
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+PART = sys.argv[3] if len(sys.argv) > 3 else ""
 ENV = {**os.environ, "LC_ALL": "C.UTF-8", "PELMO_AUDIO_SINK": "fakesink sync=true"}
 MILLION = 1_000_000
 FRAME_MS = 16
@@ -180,6 +181,17 @@ def operations(data):
     ]
 
 
+def start(state, random):
+    # A start that shows no window (seen once on a loaded machine) is tried again.
+    for attempt in range(2):
+        try:
+            return Program(state() if state else None, random, 0 if state else -1)
+        except RuntimeError:
+            if attempt == 1:
+                raise
+    return None
+
+
 def median(values):
     values = sorted(values)
     return values[len(values) // 2]
@@ -193,9 +205,11 @@ def main():
         print(f"{'operation':70s} {'time':>9s} {'stall':>9s}  (median of {ROUNDS}; frame {FRAME_MS} ms)", flush=True)
         worst = 0.0
         for name, state, random, trigger, which, quiet in operations(data):
+            if PART not in name:
+                continue
             times, stalls = [], []
             for _ in range(ROUNDS):
-                program = Program(state() if state else None, random, 0 if state else -1)
+                program = start(state, random)
                 probe = Probe(probe_binary, program.window)
                 try:
                     result = probe.measure(lambda: trigger(program), quiet)

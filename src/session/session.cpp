@@ -59,6 +59,9 @@ void Session::detachView()
     tick_->stop();
     waiting_.clear();
     tickWaited_ = newsWaited_ = false;
+    // Work under way ends with nobody to take its step.
+    workUnderWay_ = false;
+    ++workSerial_;
 }
 
 bool Session::guarded(const std::function<void()>& body)
