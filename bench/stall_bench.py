@@ -146,7 +146,7 @@ class Probe:
     def measure(self, trigger, quiet_ms):
         self.proc.stdin.write("mark\n")
         self.proc.stdin.flush()
-        time.sleep(0.05)
+        self.proc.stdout.readline()
         trigger()
         self.proc.stdin.write(f"wait {quiet_ms}\n")
         self.proc.stdin.flush()

@@ -194,6 +194,7 @@ int main(int argc, char** argv)
                 *end = '\0';
                 if (strcmp(line, "mark") == 0) {
                     mark = now_ms();
+                    printf("marked\n");
                     /* Replies before the mark do not count; the gap from the mark does. */
                     lastReply = mark;
                     stall = 0;
