@@ -4,6 +4,8 @@
 #include "base/paths.h"
 #include "player/player.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,30 +71,40 @@ void Player::unmarkAll()
 
 void Player::removeMissing()
 {
-    // One pass: the file system is asked once per entry, and the current entry
-    // index drops by the number of removed entries before it, as it would if
-    // they were removed one by one.
-    const int n = playlist_.count();
-    std::vector<bool> gone(static_cast<std::size_t>(n));
-    std::int32_t removedBefore = 0;
-    // A relative entry is taken against the current folder.
-    std::string resolved;
-    for (int i = 0; i < n; ++i) {
-        // A path with a NUL in it (a damaged line) names no file, not the
-        // file its bytes before the NUL name.
-        const bool damaged = playlist_.path(i).find('\0') != std::string_view::npos;
-        const char* path = playlist_.pathCString(i);
-        if (!currentFolder_.empty() && path[0] != '/')
-            path = (resolved = resolvedPath(path)).c_str();
-        if (damaged || !fileExists(path)) {
-            gone[static_cast<std::size_t>(i)] = true;
-            if (i < playIndex_)
-                ++removedBefore;
-        }
-    }
-    playlist_.removeWhere(gone);
-    playIndex_ -= removedBefore;
-    showPlayedCount();
+    // The file system is asked once per entry, on the list as it stands now
+    // (the entries' text never changes, so a snapshot shares it); the step
+    // removes them all at once, and the current entry index drops by the
+    // number of removed entries before it, as it would if they were removed
+    // one by one.
+    runWork(
+        [this, list = playlist_.snapshot(), folder = currentFolder_]() -> Step {
+            auto gone = std::make_shared<std::vector<bool>>(static_cast<std::size_t>(list.count()));
+            // A relative entry is taken against the current folder.
+            std::string resolved;
+            for (int i = 0; i < list.count(); ++i) {
+                const std::string_view entry = list.path(i);
+                // A path with a NUL in it (a damaged line) names no file, not
+                // the file its bytes before the NUL name.
+                const bool damaged = entry.find('\0') != std::string_view::npos;
+                const char* path = entry.data();
+                if (!folder.empty() && path[0] != '/')
+                    path = (resolved = resolvedAgainst(folder, entry)).c_str();
+                if (damaged || !fileExists(path))
+                    (*gone)[static_cast<std::size_t>(i)] = true;
+            }
+            return [this, gone](bool) {
+                // Every other command waits for this step: the list is the
+                // one the work read.
+                if (gone->size() != static_cast<std::size_t>(playlist_.count()))
+                    return;
+                const auto before = gone->begin() + std::clamp<std::int32_t>(playIndex_, 0, playlist_.count());
+                const auto removedBefore = static_cast<std::int32_t>(std::count(gone->begin(), before, true));
+                playlist_.removeWhere(*gone);
+                playIndex_ -= removedBefore;
+                showPlayedCount();
+            };
+        },
+        static_cast<std::size_t>(playlist_.count()));
 }
 
 } // namespace pelmo

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -40,6 +41,22 @@ public:
 
     // `stateFolder` holds the two state files.
     Player(MediaPlayer& media, View& view, std::string stateFolder);
+
+    // Work that grows with the list (reading a list file and testing its
+    // lines, the existence tests of remove missing) comes in two parts: the
+    // work reads nothing of the player and may run on another thread; the
+    // step it gives back changes the player in one go, on the player's
+    // thread. `mayAsk` is false when nobody is left to answer a question
+    // (a close, the end of the session): the step then takes the answer
+    // that keeps what the user has.
+    using Step = std::function<void(bool mayAsk)>;
+    using Work = std::function<Step()>;
+    // Runs `work` and then its step; `size` is how much it grows with (about
+    // one unit per entry). Without a runner both run at once, inside the
+    // command. A runner that runs them later keeps every other command back
+    // until the step has run, so the result is the same.
+    using WorkRunner = std::function<void(Work work, std::size_t size)>;
+    void setWorkRunner(WorkRunner runner) { workRunner_ = std::move(runner); }
 
     [[nodiscard]] Playlist& playlist() { return playlist_; }
     [[nodiscard]] const Playlist& playlist() const { return playlist_; }
@@ -190,11 +207,14 @@ public:
     void saveList(const std::string& chosen);
     void fileDropped(const std::string& path);
     // A playlist file named outside the window (the command line, a second
-    // start, the desktop; .m3u8 too), read as a drop reads it. Whoever hands
-    // it over asks the clear question before replaceList() when the list has
-    // entries.
-    [[nodiscard]] EntryBatch readHandedOverList(const std::string& path) const;
-    void replaceList(EntryBatch entries);
+    // start, the desktop; .m3u8 too), read as a drop reads it, as work (see
+    // runWork): its step hands `take` the list made ready, and whether anybody
+    // is left to answer a question. Whoever hands it over asks the clear
+    // question before replaceList() when the list has entries.
+    using TakeList = std::function<void(std::shared_ptr<Playlist> entries, bool mayAsk)>;
+    void readHandedOverList(const std::string& path, TakeList take);
+    // Takes the entries of `entries` in one exchange (it holds the old ones then).
+    void replaceList(Playlist& entries);
 
     // The state files: settings and geometry, and the list with its marks.
     void loadSettings();
@@ -240,7 +260,12 @@ private:
     // Plays what `choice` says, as the Parts of choosing a track do: sets
     // the current entry and plays it, or moves the current entry only.
     void playChoice(const NextChoice& choice);
-    [[nodiscard]] EntryBatch readPlaylistFile(const std::string& path, PlaylistFormat format) const;
+    // Reads nothing of the player: safe on any thread.
+    [[nodiscard]] static EntryBatch readPlaylistFile(const std::string& path, PlaylistFormat format);
+    // Reads a list file as work; its step replaces the list and shows the
+    // counter.
+    void openListFile(const std::string& path, PlaylistFormat format);
+    void runWork(Work work, std::size_t size);
     void lyricsStep(const std::string& path);
     // The caption and the title of the entry `path` as it starts.
     void showTrackName(const std::string& path);
@@ -257,6 +282,7 @@ private:
     MediaPlayer& media_;
     View& view_;
     std::string stateFolder_;
+    WorkRunner workRunner_;
 
     Playlist playlist_;
     std::int32_t playIndex_ = -1;

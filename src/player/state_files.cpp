@@ -10,6 +10,8 @@
 #include "storage/state_folder.h"
 
 #include <ctime>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmo {
@@ -30,7 +32,37 @@ std::string Player::settingsPath() const { return stateFolder_ + "/" + kSettings
 
 std::string Player::autoPlaylistPath() const { return stateFolder_ + "/" + kPlaylistFileName; }
 
-EntryBatch Player::readPlaylistFile(const std::string& path, PlaylistFormat format) const
+void Player::runWork(Work work, std::size_t size)
+{
+    if (workRunner_) {
+        workRunner_(std::move(work), size);
+        return;
+    }
+    work()(true);
+}
+
+namespace {
+
+// A list file's size in entries, about: the line of a typical entry.
+std::size_t listFileSize(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) / 48 : 0;
+}
+
+// The entries made ready as a list of their own, off the player's thread:
+// the step that takes them only exchanges storage, and the list it gave
+// away goes where the step is let go of.
+std::shared_ptr<Playlist> readyList(EntryBatch entries)
+{
+    auto list = std::make_shared<Playlist>();
+    list->append(std::move(entries));
+    return list;
+}
+
+} // namespace
+
+EntryBatch Player::readPlaylistFile(const std::string& path, PlaylistFormat format)
 {
     std::string bytes = readFile(path);
     return format == PlaylistFormat::Own ? parseOwnFormat(std::move(bytes)) : parseM3u(bytes, absoluteFolderOf(path));
@@ -63,11 +95,21 @@ void Player::savePlaylist(const std::string& path, PlaylistFormat format) const
 }
 
 
+void Player::openListFile(const std::string& path, PlaylistFormat format)
+{
+    // Read first: a file that cannot be read leaves the playlist as it was.
+    runWork(
+        [this, path, format]() -> Step {
+            auto entries = readyList(readPlaylistFile(path, format));
+            return [this, entries](bool) { replaceList(*entries); };
+        },
+        listFileSize(path));
+}
+
 void Player::openList(const std::string& chosen)
 {
     dialogChose(chosen);
-    loadPlaylist(chosen, formatForPath(chosen));
-    showPlayedCount();
+    openListFile(chosen, formatForPath(chosen));
 }
 
 void Player::saveList(const std::string& chosen)
@@ -80,20 +122,24 @@ void Player::fileDropped(const std::string& path)
 {
     if (!isPlaylistName(path))
         return;
-    loadPlaylist(path, formatForPath(path));
-    showPlayedCount();
+    openListFile(path, formatForPath(path));
 }
 
-EntryBatch Player::readHandedOverList(const std::string& path) const
+void Player::readHandedOverList(const std::string& path, TakeList take)
 {
     if (!isHandedOverListName(path))
         throw cannotOpenError(path);
-    return readPlaylistFile(path, formatForPath(path));
+    runWork(
+        [path, take = std::move(take)]() -> Step {
+            auto entries = readyList(readPlaylistFile(path, formatForPath(path)));
+            return [entries, take](bool mayAsk) { take(entries, mayAsk); };
+        },
+        listFileSize(path));
 }
 
-void Player::replaceList(EntryBatch entries)
+void Player::replaceList(Playlist& entries)
 {
-    playlist_.replace(std::move(entries));
+    playlist_.exchangeEntries(entries);
     showPlayedCount();
 }
 

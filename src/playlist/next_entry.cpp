@@ -25,16 +25,26 @@ NextChoice randomChoice(const Playlist& playlist, const NextRule& rule, const st
     const auto unplayed = [&](std::int64_t i) { return !markToCome(rule, i) && !playlist.played(i); };
     if (rule.keptDraw >= 0 && rule.keptDraw < count && unplayed(rule.keptDraw))
         return {Kind::Play, rule.keptDraw};
-    if (count - playlist.playedCount() - marksToCome(playlist, rule) <= 0)
+    const int left = count - playlist.playedCount() - marksToCome(playlist, rule);
+    if (left <= 0)
         return {};
     if (!draw)
         return {Kind::Play, -1};
-    // Count / (Count - played) draws on average.
-    for (;;) {
+    // Count / (Count - played) draws on average. When they are many (a long
+    // list with few unplayed entries left), the draw goes to the unplayed
+    // entries alone: one pass over the marks instead of a draw per entry.
+    // Either way each unplayed entry is as likely as any other.
+    constexpr int kDraws = 32;
+    for (int tries = 0; tries < kDraws; ++tries) {
         const int r = draw(count);
         if (unplayed(r))
             return {Kind::Play, r};
     }
+    int nth = draw(left);
+    for (int i = 0; i < count; ++i)
+        if (unplayed(i) && nth-- == 0)
+            return {Kind::Play, i};
+    return {};
 }
 
 NextChoice fromCurrent(const Playlist& playlist, std::int32_t current, const NextRule& rule)

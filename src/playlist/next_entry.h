@@ -49,7 +49,9 @@ struct NextChoice {
 };
 
 // `draw(n)` gives a number from 0 to n-1, each about equally likely; random
-// order redraws until it meets an unplayed entry. With no `draw`, random
+// order redraws until it meets an unplayed entry, and after 32 misses draws
+// among the unplayed entries alone (each as likely either way, in time that
+// does not grow with the draws a long list would need). With no `draw`, random
 // order only tells whether it would play (Play with index -1).
 // In list order from the current entry, a current entry below 0 or an
 // empty list gives None, and one beyond the list starts at the top. After

@@ -57,13 +57,13 @@ std::string_view Playlist::path(std::int64_t i) const
 {
     check(i);
     const auto k = static_cast<std::size_t>(i);
-    return {paths_[k], lengths_[k]};
+    return {index_->paths[k], index_->lengths[k]};
 }
 
 const char* Playlist::pathCString(std::int64_t i) const
 {
     check(i);
-    return paths_[static_cast<std::size_t>(i)];
+    return index_->paths[static_cast<std::size_t>(i)];
 }
 
 bool Playlist::played(std::int64_t i) const
@@ -75,9 +75,10 @@ bool Playlist::played(std::int64_t i) const
 std::vector<Entry> Playlist::entries() const
 {
     std::vector<Entry> out;
-    out.reserve(paths_.size());
-    for (std::size_t i = 0; i < paths_.size(); ++i)
-        out.push_back(Entry{std::string(paths_[i], lengths_[i]), marks_[i] != 0});
+    const PathIndex& index = *index_;
+    out.reserve(index.paths.size());
+    for (std::size_t i = 0; i < index.paths.size(); ++i)
+        out.push_back(Entry{std::string(index.paths[i], index.lengths[i]), marks_[i] != 0});
     return out;
 }
 
@@ -93,15 +94,14 @@ void Playlist::setPlayed(std::int64_t i, bool played)
     marks_[static_cast<std::size_t>(i)] = played ? 1 : 0;
     ++changes_;
     if (observer_)
-        observer_->rowsChanged(static_cast<int>(i), static_cast<int>(i));
+        observer_->marksChanged(static_cast<int>(i), static_cast<int>(i));
 }
 
 PlaylistSnapshot Playlist::snapshot() const
 {
     PlaylistSnapshot shot;
     shot.blocks_ = blocks_;
-    shot.paths_ = paths_;
-    shot.lengths_ = lengths_;
+    shot.index_ = index_;
     shot.marks_ = marks_;
     return shot;
 }
@@ -113,14 +113,22 @@ void Playlist::add(std::string_view path)
     append(std::move(batch));
 }
 
+PathIndex& Playlist::ownIndex()
+{
+    if (index_.use_count() > 1)
+        index_ = std::make_shared<PathIndex>(*index_);
+    return *index_;
+}
+
 void Playlist::take(EntryBatch&& batch)
 {
     auto block = std::make_shared<const std::string>(std::move(batch.text));
     const char* base = block->data();
-    paths_.reserve(paths_.size() + batch.size());
+    PathIndex& index = ownIndex();
+    index.paths.reserve(index.paths.size() + batch.size());
     for (std::size_t start : batch.starts)
-        paths_.push_back(base + start);
-    lengths_.insert(lengths_.end(), batch.lengths.begin(), batch.lengths.end());
+        index.paths.push_back(base + start);
+    index.lengths.insert(index.lengths.end(), batch.lengths.begin(), batch.lengths.end());
     marks_.insert(marks_.end(), batch.marks.begin(), batch.marks.end());
     blocks_.push_back(std::move(block));
     ++changes_;
@@ -145,8 +153,9 @@ void Playlist::remove(std::int64_t i)
     const int row = static_cast<int>(i);
     if (observer_)
         observer_->rowsAboutToBeRemoved(row, row);
-    paths_.erase(paths_.begin() + row);
-    lengths_.erase(lengths_.begin() + row);
+    PathIndex& index = ownIndex();
+    index.paths.erase(index.paths.begin() + row);
+    index.lengths.erase(index.lengths.begin() + row);
     marks_.erase(marks_.begin() + row);
     ++changes_;
     if (selection_ == row)
@@ -163,8 +172,9 @@ void Playlist::exchange(std::int64_t a, std::int64_t b)
     check(b);
     const auto ia = static_cast<std::size_t>(a);
     const auto ib = static_cast<std::size_t>(b);
-    std::swap(paths_[ia], paths_[ib]);
-    std::swap(lengths_[ia], lengths_[ib]);
+    PathIndex& index = ownIndex();
+    std::swap(index.paths[ia], index.paths[ib]);
+    std::swap(index.lengths[ia], index.lengths[ib]);
     std::swap(marks_[ia], marks_[ib]);
     ++changes_;
     if (observer_)
@@ -184,11 +194,26 @@ void Playlist::replace(EntryBatch batch)
 {
     if (observer_)
         observer_->aboutToReset();
-    paths_.clear();
-    lengths_.clear();
+    index_ = std::make_shared<PathIndex>();
     marks_.clear();
     blocks_.clear();
     take(std::move(batch));
+    selection_ = -1;
+    if (observer_) {
+        observer_->resetDone();
+        observer_->selectionChanged(-1);
+    }
+}
+
+void Playlist::exchangeEntries(Playlist& other)
+{
+    if (observer_)
+        observer_->aboutToReset();
+    blocks_.swap(other.blocks_);
+    index_.swap(other.index_);
+    marks_.swap(other.marks_);
+    ++changes_;
+    ++other.changes_;
     selection_ = -1;
     if (observer_) {
         observer_->resetDone();
@@ -201,7 +226,7 @@ void Playlist::clearAllMarks()
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
     ++changes_;
     if (observer_ && !marks_.empty())
-        observer_->rowsChanged(0, count() - 1);
+        observer_->marksChanged(0, count() - 1);
 }
 
 void Playlist::removeWhere(const std::vector<bool>& gone)
@@ -210,21 +235,26 @@ void Playlist::removeWhere(const std::vector<bool>& gone)
         return;
     if (observer_)
         observer_->aboutToReset();
-    std::size_t kept = 0;
+    // A new index: the one a snapshot may share is left as it was.
+    const PathIndex& old = *index_;
+    auto index = std::make_shared<PathIndex>();
+    const std::size_t kept = static_cast<std::size_t>(std::count(gone.begin(), gone.end(), false));
+    index->paths.reserve(kept);
+    index->lengths.reserve(kept);
+    std::size_t next = 0;
     int newSelection = -1;
-    for (std::size_t i = 0; i < paths_.size(); ++i) {
+    for (std::size_t i = 0; i < old.paths.size(); ++i) {
         if (gone[i])
             continue;
         if (static_cast<int>(i) == selection_)
-            newSelection = static_cast<int>(kept);
-        paths_[kept] = paths_[i];
-        lengths_[kept] = lengths_[i];
-        marks_[kept] = marks_[i];
-        ++kept;
+            newSelection = static_cast<int>(next);
+        index->paths.push_back(old.paths[i]);
+        index->lengths.push_back(old.lengths[i]);
+        marks_[next] = marks_[i];
+        ++next;
     }
-    paths_.resize(kept);
-    lengths_.resize(kept);
     marks_.resize(kept);
+    index_ = std::move(index);
     ++changes_;
     selection_ = newSelection;
     if (observer_) {

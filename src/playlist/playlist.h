@@ -49,28 +49,36 @@ public:
     virtual void rowsAboutToBeRemoved(int first, int last) = 0;
     virtual void rowsRemoved() = 0;
     virtual void rowsChanged(int first, int last) = 0;
+    // Only the marks of these rows changed: no line changed its text.
+    virtual void marksChanged(int first, int last) = 0;
     virtual void aboutToReset() = 0;
     virtual void resetDone() = 0;
     virtual void selectionChanged(int row) = 0;
 };
 
+// Where each entry's path is, in list order.
+struct PathIndex {
+    std::vector<const char*> paths;
+    std::vector<std::uint32_t> lengths;
+};
+
 // The entries as they stood when it was taken, to be read on another thread
 // while the playlist goes on changing: the paths' text is shared with the
-// playlist (it never changes once added), only the index is copied.
+// playlist (it never changes once added), and so is the index of the paths
+// until the playlist next moves an entry; only the marks are copied.
 class PlaylistSnapshot {
 public:
-    [[nodiscard]] int count() const { return static_cast<int>(paths_.size()); }
+    [[nodiscard]] int count() const { return static_cast<int>(index_->paths.size()); }
     [[nodiscard]] std::string_view path(std::int64_t i) const
     {
-        return {paths_[static_cast<std::size_t>(i)], lengths_[static_cast<std::size_t>(i)]};
+        return {index_->paths[static_cast<std::size_t>(i)], index_->lengths[static_cast<std::size_t>(i)]};
     }
     [[nodiscard]] bool played(std::int64_t i) const { return marks_[static_cast<std::size_t>(i)] != 0; }
 
 private:
     friend class Playlist;
     std::vector<std::shared_ptr<const std::string>> blocks_;
-    std::vector<const char*> paths_;
-    std::vector<std::uint32_t> lengths_;
+    std::shared_ptr<const PathIndex> index_;
     std::vector<std::uint8_t> marks_;
 };
 
@@ -78,7 +86,7 @@ class Playlist {
 public:
     void setObserver(PlaylistObserver* observer) { observer_ = observer; }
 
-    [[nodiscard]] int count() const { return static_cast<int>(paths_.size()); }
+    [[nodiscard]] int count() const { return static_cast<int>(index_->paths.size()); }
     // The view ends where a NUL byte follows it.
     [[nodiscard]] std::string_view path(std::int64_t i) const;
     [[nodiscard]] const char* pathCString(std::int64_t i) const;
@@ -104,6 +112,10 @@ public:
     // Replaces every entry; nothing is selected afterwards.
     void replace(EntryBatch batch);
     void replace(const std::vector<Entry>& entries) { replace(EntryBatch(entries)); }
+    // Replaces every entry with those of `other` (a list made ready on any
+    // thread) in time that does not grow with either list; `other` is left
+    // with the entries this list had, to be let go of anywhere.
+    void exchangeEntries(Playlist& other);
     void clearAllMarks();
     // Removes every entry whose flag in `gone` is set, in one step. A selected
     // entry that stays keeps its selection; otherwise nothing is selected.
@@ -119,12 +131,15 @@ private:
     void check(std::int64_t i) const;
     // Takes the batch's storage and appends its entries, without notices.
     void take(EntryBatch&& batch);
+    // The index, to be changed: a copy first while a snapshot shares it.
+    PathIndex& ownIndex();
 
     // Storage of the path bytes; a block never moves once made. The bytes of
     // removed entries stay until the whole list is replaced or cleared.
     std::vector<std::shared_ptr<const std::string>> blocks_;
-    std::vector<const char*> paths_;
-    std::vector<std::uint32_t> lengths_;
+    // Never null. Shared with snapshots; only this thread makes new sharers,
+    // so a count of one stays one.
+    std::shared_ptr<PathIndex> index_ = std::make_shared<PathIndex>();
     std::vector<std::uint8_t> marks_;
     int selection_ = -1;
     std::uint64_t changes_ = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace pelmo {
 
@@ -25,11 +26,13 @@ Session::Session(MediaPlayer& media, std::string stateFolder, QObject* parent)
     tick_->setInterval(kTickMs);
     connect(tick_, &QTimer::timeout, this, &Session::onTick);
     writer_.setMaxThreadCount(1);
+    worker_.setMaxThreadCount(1);
 }
 
 Session::~Session()
 {
     detachView();
+    worker_.waitForDone();
     writer_.waitForDone();
 }
 
@@ -37,6 +40,7 @@ void Session::attachView(View& view)
 {
     view_ = &view;
     player_.emplace(media_, view, stateFolder_);
+    player_->setWorkRunner([this](Player::Work work, std::size_t size) { startWork(std::move(work), size); });
     autosave_ = AutosaveSchedule(player_->stateVersion());
     // What the device tells (an open done, the end of a track, the next one
     // heard) is acted on at once, not at the next tick; the tick runs on.
@@ -51,6 +55,10 @@ void Session::detachView()
     tick_->stop();
     question_.reset();
     waiting_.clear();
+    tickWaited_ = newsWaited_ = false;
+    // Work under way ends with nobody to take its step.
+    workUnderWay_ = false;
+    ++workSerial_;
 }
 
 bool Session::guarded(const std::function<void()>& body)
@@ -68,7 +76,16 @@ bool Session::guarded(const std::function<void()>& body)
 
 void Session::intent(std::function<void()> body)
 {
-    if (question_) {
+    // An intent given by one that runs from the queue belongs to it: it
+    // runs at once, or waits before those that came after it.
+    if (running_) {
+        if (holding())
+            waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(running_->givenWaiting++), std::move(body));
+        else
+            guarded(body);
+        return;
+    }
+    if (holding() || !waiting_.empty()) {
         waiting_.push_back(std::move(body));
         return;
     }
@@ -76,8 +93,28 @@ void Session::intent(std::function<void()> body)
     afterChange();
 }
 
+void Session::runWaiting()
+{
+    // What came while the question was open or the work under way, in the
+    // order it came; what comes after one that asks or starts work again
+    // waits again.
+    while (!holding() && !waiting_.empty()) {
+        const std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        Running running;
+        Running* outer = std::exchange(running_, &running);
+        guarded(next);
+        running_ = outer;
+    }
+}
+
 void Session::ask(View::Answer byDefault, std::function<void(bool yes)> then)
 {
+    // Nobody is left to answer at the end of the session: No keeps the list.
+    if (closing_) {
+        then(false);
+        return;
+    }
     question_ = Question{byDefault, std::move(then)};
     if (!dialogOpen_)
         showQuestion();
@@ -101,13 +138,7 @@ void Session::answer(bool yes)
     const std::function<void(bool)> then = std::move(question_->then);
     question_.reset();
     guarded([&] { then(yes); });
-    // What came while it was open, in the order it came, until one of
-    // them asks again.
-    while (!question_ && !waiting_.empty()) {
-        const std::function<void()> next = std::move(waiting_.front());
-        waiting_.pop_front();
-        guarded(next);
-    }
+    runWaiting();
     afterChange();
 }
 
@@ -171,7 +202,7 @@ void Session::clearList()
 
 void Session::openPaths(const std::vector<std::string>& paths)
 {
-    intent([this, paths] { openNamed(paths, [](bool) {}); });
+    intent([this, paths] { openNamed(paths); });
 }
 
 void Session::openUri(const std::string& path)
@@ -180,10 +211,14 @@ void Session::openUri(const std::string& path)
         const Mode mode = player_->playbackMode();
         const bool stopped = !player_->opening() && mode != Mode::Playing && mode != Mode::Paused;
         const int before = player_->playlist().count();
-        openNamed({path}, [this, stopped, before](bool listReplaced) {
+        const std::uint64_t lists = listsTaken_;
+        openNamed({path});
+        // After what it opened, also after a list's question or a list read
+        // on the work thread.
+        intent([this, stopped, before, lists] {
             if (!stopped)
                 return;
-            if (listReplaced) {
+            if (listsTaken_ != lists) {
                 player_->startFromCurrent();
             } else if (player_->playlist().count() > before) {
                 player_->setPlayIndex(before);
@@ -193,38 +228,52 @@ void Session::openUri(const std::string& path)
     });
 }
 
-void Session::openNamed(const std::vector<std::string>& paths, std::function<void(bool listReplaced)> done)
+void Session::openNamed(const std::vector<std::string>& paths)
 {
     const auto list =
         std::find_if(paths.begin(), paths.end(), [](const std::string& p) { return isHandedOverListName(p); });
     std::optional<EntryBatch> entries;
     if (list != paths.end())
-        guarded([&] { entries = player_->readHandedOverList(*list); });
-    if (entries && player_->playlist().count() > 0) {
-        ask(View::Answer::No, [this, paths, done = std::move(done), entries = std::move(*entries)](bool yes) mutable {
-            if (yes)
-                player_->replaceList(std::move(entries));
-            appendNamed(paths);
-            done(yes);
+    if (list != paths.end())
+        guarded([&] {
+            player_->readHandedOverList(*list, [this](std::shared_ptr<Playlist> entries, bool mayAsk) {
+                takeHandedOverList(std::move(entries), mayAsk);
+            });
         });
-        return;
-    }
-    if (entries)
-        player_->replaceList(std::move(*entries));
-    appendNamed(paths);
-    done(entries.has_value());
-}
-
-void Session::appendNamed(const std::vector<std::string>& paths)
-{
+    // Each runs after the one before it, also after the list's question or
+    // its read on the work thread; each fails on its own.
     for (const std::string& path : paths) {
         if (isHandedOverListName(path))
             continue;
         if (isFolder(path))
-            guarded([&] { player_->addFolderByPath(path); });
+            intent([this, path] { player_->addFolderByPath(path); });
         else
-            guarded([&] { player_->addFileByPath(path); });
+            intent([this, path] { player_->addFileByPath(path); });
     }
+}
+
+void Session::takeHandedOverList(std::shared_ptr<Playlist> entries, bool mayAsk)
+{
+    if (player_->playlist().count() == 0) {
+        player_->replaceList(*entries);
+        ++listsTaken_;
+        letGo(std::move(entries));
+        return;
+    }
+    if (!mayAsk)
+        return;
+    ask(View::Answer::No, [this, entries = std::move(entries)](bool yes) mutable {
+        if (yes) {
+            player_->replaceList(*entries);
+            ++listsTaken_;
+        }
+        letGo(std::move(entries));
+    });
+}
+
+void Session::letGo(std::shared_ptr<Playlist> list)
+{
+    worker_.start([list = std::move(list)] {});
 }
 
 void Session::quit()
@@ -245,6 +294,18 @@ void Session::restoreState()
 
 bool Session::saveStateAtClose()
 {
+    settleWork();
+    // The commands that waited for it run if the window stays open.
+    if (!waiting_.empty())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!player_)
+                    return;
+                runWaiting();
+                afterChange();
+            },
+            Qt::QueuedConnection);
     writer_.waitForDone();
     return guarded([this] { player_->saveState(); });
 }
@@ -253,8 +314,13 @@ void Session::saveStateAtSessionEnd()
 {
     if (!player_)
         return;
-    // What waited for an open question is in the list written now.
+    // The work under way ends here, then an open question is answered No;
+    // what waited for them runs, and is in the list written now. Work that
+    // starts meanwhile runs at once, and nothing more is asked.
+    closing_ = true;
+    settleWork();
     cancelAsking();
+    runWaiting();
     writer_.waitForDone();
     try {
         player_->saveState();
@@ -267,6 +333,10 @@ void Session::onTick()
 {
     if (!player_)
         return;
+    if (workUnderWay_) {
+        tickWaited_ = true;
+        return;
+    }
     guarded([this] { player_->tick(); });
     afterChange();
     autosave();
@@ -276,6 +346,10 @@ void Session::onMediaEvents()
 {
     if (!player_)
         return;
+    if (workUnderWay_) {
+        newsWaited_ = true;
+        return;
+    }
     guarded([this] { player_->mediaEvents(); });
     afterChange();
 }

@@ -15,6 +15,13 @@
 //   the answer. The tick goes on meanwhile, and with it the music. While a
 //   file dialog is open intents run at once; a question that comes then
 //   (a list handed over) waits for the dialog to close;
+// - work that grows with the list (a large list file read and its lines
+//   tested, remove missing on a long list) runs on a thread of its own, and
+//   its result is applied in one step; until then every intent, the tick
+//   and what the device tells wait, and then run in the order they came, as
+//   if the work had been done at once. A close or the end of the session
+//   meanwhile waits for the work and applies its result first (a list from
+//   outside is not taken unasked then: nobody is left to answer);
 // - a failure is not shown here: failed() tells it after the intent that
 //   caused it has returned, and whoever shows it chooses when;
 // - the state files are written in the background; only the close writes
@@ -28,7 +35,10 @@
 #include <QThreadPool>
 
 #include <deque>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +106,11 @@ public:
 
     // Waits for the state files written in the background (tests, benchmarks).
     void waitForBackgroundWrites() { writer_.waitForDone(); }
+    // Work of at least this size (entries, about) goes to the work thread;
+    // smaller work runs at once. Tests set 0 to send all of it there.
+    void setBackgroundWorkFrom(std::size_t size) { backgroundFrom_ = size; }
+    // Whether work runs on the work thread now, with intents waiting for it.
+    [[nodiscard]] bool workUnderWay() const { return workUnderWay_; }
 
 signals:
     // The player's state may have changed (after an intent or a tick).
@@ -111,7 +126,8 @@ signals:
 private:
     // Runs a body; a failure goes to failed(). True when it succeeded.
     bool guarded(const std::function<void()>& body);
-    // Runs an intent now, or after the open question's answer.
+    // Runs an intent now, or once the open question is answered and the
+    // work under way is done, after those that came before it.
     void intent(std::function<void()> body);
     // Asks the clear question with `byDefault` as Return's answer; `then`
     // gets the answer, as the first intent after it.
@@ -120,12 +136,25 @@ private:
     void answer(bool yes);
     // Closes whatever asks the user, as a cancel (quit, the end of the session).
     void cancelAsking();
-    // openPaths()'s work: the list (after its question), then the rest;
-    // `done` is told whether the list was replaced.
-    void openNamed(const std::vector<std::string>& paths, std::function<void(bool listReplaced)> done);
-    void appendNamed(const std::vector<std::string>& paths);
+    // openPaths()'s work inside an intent: the list first, then each other
+    // path as an intent of its own, in order (after the list's question).
+    void openNamed(const std::vector<std::string>& paths);
+    // A list handed over, read: it replaces an empty list at once, one with
+    // entries after a Yes (not at all when nobody is left to answer).
+    void takeHandedOverList(std::shared_ptr<Playlist> entries, bool mayAsk);
     void onTick();
     void onMediaEvents();
+    void startWork(Player::Work work, std::size_t size);
+    // The work's step, once the work has ended (`serial` names the work).
+    void workDone(std::uint64_t serial, bool mayAsk);
+    // A close: the work under way ends here and its step runs.
+    void settleWork();
+    // Whether intents wait: a question is open or work is under way.
+    [[nodiscard]] bool holding() const { return question_.has_value() || workUnderWay_; }
+    // Runs the intents that waited, in order, until one asks or starts work.
+    void runWaiting();
+    // A list let go of on the work thread, where freeing it holds nobody.
+    void letGo(std::shared_ptr<Playlist> list);
     void afterChange();
     void autosave();
 
@@ -142,8 +171,36 @@ private:
     };
     std::optional<Question> question_;
     bool dialogOpen_ = false;
-    // Intents that came while the question was open, first first.
+    // Intents that came while the question was open or work was under way,
+    // first first.
     std::deque<std::function<void()>> waiting_;
+    // The intent from the queue that runs now: how many intents it has
+    // given that wait (they go before those that came after it).
+    struct Running {
+        std::size_t givenWaiting = 0;
+    };
+    Running* running_ = nullptr;
+    // The session ends: nothing is asked (a question is answered No) and
+    // work runs at once.
+    bool closing_ = false;
+    // Lists handed over that replaced the list.
+    std::uint64_t listsTaken_ = 0;
+
+    std::size_t backgroundFrom_ = 4096;
+    bool workUnderWay_ = false;
+    bool tickWaited_ = false;
+    bool newsWaited_ = false;
+    // What the work thread hands back: the step or the failure.
+    struct WorkResult {
+        std::uint64_t serial = 0;
+        Player::Step step;
+        std::exception_ptr failure;
+    };
+    std::mutex workMutex_;
+    WorkResult workResult_;
+    std::uint64_t workSerial_ = 0;
+    // Declared after the player, so that it is finished before the player goes.
+    QThreadPool worker_;
 
     AutosaveSchedule autosave_{0};
     bool autosaveFailureReported_ = false;

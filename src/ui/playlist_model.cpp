@@ -62,6 +62,11 @@ void PlaylistModel::rowsChanged(int first, int last)
     emit dataChanged(index(first), index(last), {Qt::DisplayRole, Qt::CheckStateRole});
 }
 
+void PlaylistModel::marksChanged(int first, int last)
+{
+    emit dataChanged(index(first), index(last), {Qt::CheckStateRole});
+}
+
 void PlaylistModel::selectionChanged(int row)
 {
     emit selectionMoved(row);

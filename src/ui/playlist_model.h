@@ -26,6 +26,7 @@ public:
     void rowsAboutToBeRemoved(int first, int last) override;
     void rowsRemoved() override;
     void rowsChanged(int first, int last) override;
+    void marksChanged(int first, int last) override;
     void aboutToReset() override;
     void resetDone() override;
     void selectionChanged(int row) override;

@@ -1,5 +1,6 @@
 #include "ui/playlist_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -122,6 +123,57 @@ PlaylistView::PlaylistView(QWidget* parent) : QListView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Hover hints need the moves without a button held.
     setMouseTracking(true);
+    // Qt lays every line out again after a reset, a step per line even
+    // when all have one size: a long list is laid out a slice per pass of
+    // the event loop, so that the window goes on answering meanwhile.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLinesPerSlice);
+}
+
+void PlaylistView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Every line takes the first line's size: a change of marks, or of lines
+    // below the first, moves no line. Qt's list would lay every line out
+    // again, and its item view would find the area to draw line by line:
+    // the lines are drawn again, no more.
+    if (topLeft.row() == 0 && roles != QList<int>{Qt::CheckStateRole}) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (topLeft == bottomRight) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
+void PlaylistView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QListView::scrollTo(index, hint);
+    // A line not laid out yet is scrolled to once it is.
+    scrollPending_ = index.isValid() && !visualRect(index).isValid() ? QPersistentModelIndex(index)
+                                                                    : QPersistentModelIndex();
+    scrollHint_ = hint;
+}
+
+void PlaylistView::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (scrollPending_.isValid() && visualRect(scrollPending_).isValid()) {
+        const QModelIndex index = scrollPending_;
+        scrollPending_ = QPersistentModelIndex();
+        QListView::scrollTo(index, scrollHint_);
+    }
 }
 
 QModelIndex PlaylistView::selectedIndex() const

@@ -25,9 +25,19 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+    void updateGeometries() override;
+
+public:
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     [[nodiscard]] QModelIndex selectedIndex() const;
+
+    static constexpr int kLinesPerSlice = 50000;
+    QPersistentModelIndex scrollPending_;
+    ScrollHint scrollHint_ = EnsureVisible;
 };
 
 } // namespace pelmo

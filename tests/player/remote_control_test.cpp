@@ -205,9 +205,12 @@ protected:
 TEST_F(HandedOver, AListReadReplacesTheListWithItsMarks)
 {
     fill("aBcD");
-    EntryBatch entries = player.readHandedOverList(list("other.pml", "[F]/x\r\n[T]/y\r\n"));
+    std::shared_ptr<Playlist> read;
+    player.readHandedOverList(list("other.pml", "[F]/x\r\n[T]/y\r\n"),
+                              [&](std::shared_ptr<Playlist> entries, bool) { read = std::move(entries); });
+    ASSERT_NE(read, nullptr);
     EXPECT_EQ(marks(), "aBcD") << "reading changes nothing";
-    player.replaceList(std::move(entries));
+    player.replaceList(*read);
     ASSERT_EQ(player.playlist().count(), 2);
     EXPECT_EQ(player.playlist().path(0), "/x");
     EXPECT_TRUE(player.playlist().played(1));
@@ -218,7 +221,10 @@ TEST_F(HandedOver, AFileThatCannotBeReadFailsAndKeepsTheList)
 {
     fill("ab");
     const std::string missing = dir.file("missing.m3u");
-    EXPECT_EQ(failureOf([&] { (void)player.readHandedOverList(missing); }), "ファイル " + missing + " は開けません");
+    bool taken = false;
+    EXPECT_EQ(failureOf([&] { player.readHandedOverList(missing, [&](auto, bool) { taken = true; }); }),
+              "ファイル " + missing + " は開けません");
+    EXPECT_FALSE(taken);
     EXPECT_EQ(marks(), "ab");
 }
 
@@ -226,7 +232,7 @@ TEST_F(HandedOver, M3u8IsReadAsM3u)
 {
     const std::string song = dir.write("s\xc3\xa9.wav", "x");
     const std::string m3u8 = list("list.m3u8", "#EXTM3U\n#EXTINF:1,song\n" + std::string(fileNameOf(song)) + "\n");
-    player.replaceList(player.readHandedOverList(m3u8));
+    player.readHandedOverList(m3u8, [&](std::shared_ptr<Playlist> entries, bool) { player.replaceList(*entries); });
     ASSERT_EQ(player.playlist().count(), 1);
     EXPECT_EQ(player.playlist().path(0), song);
     EXPECT_FALSE(player.playlist().played(0));
