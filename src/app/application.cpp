@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/command_line.h"
+#include "app/first_frame.h"
 #include "app/mpris.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
@@ -176,7 +177,7 @@ int runApplication(int argc, char** argv)
 
     try {
         setStreamIdentity({"PelmoPlayer", PELMO_APP_ID});
-        GstMediaPlayer media(audioSinkFromEnvironment());
+        GstMediaPlayer media(audioSinkFromEnvironment(), GstMediaPlayer::Start::Later);
         Session session(media, state.folder);
         MainWindow window(session);
         setSessionEndAction([&session] { session.saveStateAtSessionEnd(); });
@@ -184,15 +185,21 @@ int runApplication(int argc, char** argv)
         // chooses another; the process's own working folder never moves.
         session.player().setCurrentFolder(workingFolder());
         session.restoreState();
-        // The window, the desktop and a second start reach the session only.
-        instance.listen([&session](const SingleInstance::Files& files) {
-            session.raise();
-            session.openPaths(files);
-        });
         MprisService mpris(session, kAppId);
-        mpris.registerOnSessionBus();
         window.show();
         session.openPaths(line.files);
+        // The first frame needs none of these. A second start meanwhile
+        // waits for the socket; a play or open meanwhile starts GStreamer
+        // itself.
+        afterFirstFrame(window, [&] {
+            media.start();
+            // The window, the desktop and a second start reach the session only.
+            instance.listen([&session](const SingleInstance::Files& files) {
+                session.raise();
+                session.openPaths(files);
+            });
+            mpris.registerOnSessionBus();
+        });
         if (!sessionEnded())
             QApplication::exec();
         setSessionEndAction({});
