@@ -203,6 +203,16 @@ int runApplication(int argc, char** argv)
         if (!sessionEnded())
             QApplication::exec();
         setSessionEndAction({});
+        // The loop ends only once both state files are on disk: the close
+        // that ended it wrote them (a close that fails keeps the window
+        // open), or the end of the session wrote them or told why not. What
+        // is left (the device's threads, the sound server's connection, the
+        // list's memory) the kernel ends at once; taking it down piece by
+        // piece would cost a quit with a long list more than its writes.
+        session.waitForBackgroundWrites();
+        instance.release();
+        std::fflush(nullptr);
+        std::_Exit(0);
     } catch (const std::exception& e) {
         setSessionEndAction({});
         showErrorBox(nullptr, e.what());
