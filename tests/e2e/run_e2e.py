@@ -1025,6 +1025,9 @@ class DesktopProgram(unittest.TestCase):
         song = self.wav("song.wav")
         self.assertIsNotNone(p.start())
         path = os.path.join(p.runtime, f"{hand_over_name(p.folder)}.socket")
+        # The player listens once its window has painted (a second start
+        # waits for the socket as long); these connections are made at once.
+        self.assertTrue(wait_until(lambda: os.path.exists(path)), "the hand-over socket")
         idle = []
         try:
             for _ in range(300):
