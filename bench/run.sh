@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --test
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF -DPELMO_BENCH=ON >/dev/null
-cmake --build build-bench -j2 --target bench_core bench_media bench_window PelmoPlayer >/dev/null
+cmake --build build-bench -j2 --target bench_core bench_media bench_window bare_window map_probe PelmoPlayer >/dev/null
 export LC_ALL=C.UTF-8
 
 display=:77

@@ -3,6 +3,7 @@
 #include "app/atspi_supplement.h"
 
 #include "app/command_line.h"
+#include "app/first_frame.h"
 #include "app/mpris.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
@@ -179,7 +180,7 @@ int runApplication(int argc, char** argv)
 
     try {
         setStreamIdentity({"PelmoPlayer", PELMO_APP_ID});
-        GstMediaPlayer media(audioSinkFromEnvironment());
+        GstMediaPlayer media(audioSinkFromEnvironment(), GstMediaPlayer::Start::Later);
         Session session(media, state.folder);
         MainWindow window(session);
         setSessionEndAction([&session] { session.saveStateAtSessionEnd(); });
@@ -187,18 +188,34 @@ int runApplication(int argc, char** argv)
         // chooses another; the process's own working folder never moves.
         session.player().setCurrentFolder(workingFolder());
         session.restoreState();
-        // The window, the desktop and a second start reach the session only.
-        instance.listen([&session](const SingleInstance::Files& files) {
-            session.raise();
-            session.openPaths(files);
-        });
         MprisService mpris(session, kAppId);
-        mpris.registerOnSessionBus();
         window.show();
         session.openPaths(line.files);
+        // The first frame needs none of these. A second start meanwhile
+        // waits for the socket; a play or open meanwhile starts GStreamer
+        // itself.
+        afterFirstFrame(window, [&] {
+            media.start();
+            // The window, the desktop and a second start reach the session only.
+            instance.listen([&session](const SingleInstance::Files& files) {
+                session.raise();
+                session.openPaths(files);
+            });
+            mpris.registerOnSessionBus();
+        });
         if (!sessionEnded())
             QApplication::exec();
         setSessionEndAction({});
+        // The loop ends only once both state files are on disk: the close
+        // that ended it wrote them (a close that fails keeps the window
+        // open), or the end of the session wrote them or told why not. What
+        // is left (the device's threads, the sound server's connection, the
+        // list's memory) the kernel ends at once; taking it down piece by
+        // piece would cost a quit with a long list more than its writes.
+        session.waitForBackgroundWrites();
+        instance.release();
+        std::fflush(nullptr);
+        std::_Exit(0);
     } catch (const std::exception& e) {
         setSessionEndAction({});
         showErrorBox(nullptr, e.what());

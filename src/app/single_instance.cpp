@@ -154,16 +154,21 @@ SingleInstance::SingleInstance(const std::string& stateFolder, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
     // The lock files go while they are still held: a start that opened one
     // meanwhile finds it unlinked once it has the lock, and opens it anew.
     if (stateLockFd_ >= 0) {
         ::unlink((stateFolder_ + "/PelmoPlayer.lock").c_str());
-        ::close(stateLockFd_);
+        ::close(std::exchange(stateLockFd_, -1));
     }
     if (lockFd_ >= 0) {
         delete std::exchange(server_, nullptr);
         ::unlink((folder_ + "/" + name_ + ".lock").c_str());
-        ::close(lockFd_);
+        ::close(std::exchange(lockFd_, -1));
     }
 }
 

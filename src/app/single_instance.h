@@ -47,6 +47,10 @@ public:
     // Connections from other users are refused.
     void listen(std::function<void(const Files&)> apply);
 
+    // Lets the folder go (as the end of the program does): the socket and
+    // the lock files are removed, and a later start holds the folder.
+    void release();
+
     // Why the last claim or hand-over failed, for the user.
     [[nodiscard]] const std::string& problem() const { return problem_; }
 

@@ -82,13 +82,25 @@ std::shared_ptr<GstDevice> GstDevice::start(Setup setup)
     handover.followerArrived = [forward](std::uint64_t serial) {
         forward([serial](GstDevice& d) { d.onFollowerArrived(serial); });
     };
-    device->post([](GstDevice& d) { d.prepare(); }, false);
+    if (!device->setup_.waitForBegin)
+        device->begin();
     return device;
+}
+
+void GstDevice::begin()
+{
+    std::call_once(begun_, [this] { enqueue([](GstDevice& d) { d.prepare(); }, false); });
 }
 
 GstDevice::~GstDevice() = default;
 
 void GstDevice::post(std::function<void(GstDevice&)> job, bool mayHang)
+{
+    begin();
+    enqueue(std::move(job), mayHang);
+}
+
+void GstDevice::enqueue(std::function<void(GstDevice&)> job, bool mayHang)
 {
     thread_->post([self = shared_from_this(), job = std::move(job), mayHang] {
         if (mayHang)
@@ -191,10 +203,11 @@ void GstDevice::setVolume(double volume)
 
 void GstDevice::retire(std::chrono::milliseconds bound)
 {
-    post([](GstDevice& d) {
+    // A device that never began has nothing to release.
+    enqueue([](GstDevice& d) {
         d.disarm();
         d.release();
-    });
+    }, true);
     // A device held by a file that hangs is left to end on its own.
     if (!thread_->finishWithin(bound))
         static_cast<void>(new std::shared_ptr<JobThread>(thread_));

@@ -58,9 +58,13 @@ public:
         std::shared_ptr<SpareSink> spare;
         // Start GStreamer and warm the pipeline up before the first open.
         bool warmUp = false;
+        // Build the pipeline only at begin() or at the first command.
+        bool waitForBegin = false;
     };
-    // Starts the thread, which builds the pipeline.
+    // Starts the thread, which builds the pipeline (see Setup::waitForBegin).
     [[nodiscard]] static std::shared_ptr<GstDevice> start(Setup setup);
+    // Has the thread build the pipeline now, if it has not been asked to.
+    void begin();
     GstDevice(const GstDevice&) = delete;
     GstDevice& operator=(const GstDevice&) = delete;
     ~GstDevice();
@@ -106,7 +110,9 @@ private:
 
     explicit GstDevice(Setup setup);
     // `mayHang`: counted as a job a file that hangs can hold.
+    // The pipeline is built first, as begin() does.
     void post(std::function<void(GstDevice&)> job, bool mayHang = true);
+    void enqueue(std::function<void(GstDevice&)> job, bool mayHang);
     void push(DeviceEvent::Kind kind, std::string text = {}, std::string file = {}, std::int32_t length = 0,
               std::int32_t at = 0);
 
@@ -139,6 +145,7 @@ private:
     Setup setup_;
     std::shared_ptr<JobThread> thread_;
     std::shared_ptr<Handover> handover_;
+    std::once_flag begun_;
     // The pipeline changes on the device's thread; the owner reads it under the mutex.
     mutable std::mutex pipelineMutex_;
     Pipeline pipeline_;

@@ -16,13 +16,18 @@ constexpr std::chrono::milliseconds kOpenWait{10000};
 
 } // namespace
 
-GstMediaPlayer::GstMediaPlayer(std::string audioSink)
+GstMediaPlayer::GstMediaPlayer(std::string audioSink, Start start)
     : audioSink_(std::move(audioSink)), events_(std::make_shared<EventQueue>()), spare_(std::make_shared<SpareSink>())
 {
-    // GStreamer starts now, off the caller's thread, with the plugins, the
+    // GStreamer starts off the caller's thread, with the plugins, the
     // pipeline and the sound output a play needs, so that the first play
     // waits for none of them.
-    device_ = GstDevice::start({audioSink_, events_, spare_, true});
+    device_ = GstDevice::start({audioSink_, events_, spare_, true, start == Start::Later});
+}
+
+void GstMediaPlayer::start()
+{
+    device_->begin();
 }
 
 GstMediaPlayer::~GstMediaPlayer()
@@ -51,7 +56,7 @@ void GstMediaPlayer::startOpen()
     if (device_->stalled()) {
         const double volume = device_->volume();
         device_->retire(std::chrono::milliseconds(0));
-        device_ = GstDevice::start({audioSink_, events_, spare_, false});
+        device_ = GstDevice::start({audioSink_, events_, spare_, false, false});
         device_->setVolume(volume);
     }
     state_ = State{};

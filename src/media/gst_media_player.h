@@ -23,9 +23,19 @@ class SpareSink;
 
 class GstMediaPlayer final : public MediaPlayer {
 public:
+    // When GStreamer starts, with the pipeline, the plugins and the sound
+    // output a play needs (off the caller's thread either way).
+    enum class Start {
+        // At once.
+        Now,
+        // At start(), or at the first command if that comes first: a
+        // program's start has its window to show before.
+        Later,
+    };
+
     // `audioSink` is a pipeline description for the sink, such as
     // "fakesink sync=true"; empty means the desktop's sound output.
-    explicit GstMediaPlayer(std::string audioSink = {});
+    explicit GstMediaPlayer(std::string audioSink = {}, Start start = Start::Now);
     ~GstMediaPlayer() override;
     GstMediaPlayer(const GstMediaPlayer&) = delete;
     GstMediaPlayer& operator=(const GstMediaPlayer&) = delete;
@@ -46,6 +56,9 @@ public:
     void setVolume(double volume) override;
     [[nodiscard]] std::vector<MediaEvent> takeEvents() override;
     void setEventListener(std::function<void()> listener) override;
+
+    // Starts GStreamer now, if no command has yet (see Start::Later).
+    void start();
 
     // For callers that may wait (tests, benchmarks, tools), never for the
     // window's thread: opens fileName() and waits for the open (bounded);

@@ -5,7 +5,6 @@
 
 #include "media/gst_midi_synth_element.h"
 
-#include <fluidsynth.h>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -143,14 +142,6 @@ void finalize(GObject* object)
     G_OBJECT_CLASS(pelmo_midi_synth_parent_class)->finalize(object);
 }
 
-// FluidSynth speaks on standard error by default; its failures reach the
-// player through the element's errors instead.
-void silenceFluidSynth()
-{
-    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, nullptr, nullptr);
-}
-
 } // namespace
 
 } // namespace pelmo::midi_synth
@@ -161,7 +152,6 @@ void registerMidiSynth()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        midi_synth::silenceFluidSynth();
         // Above GStreamer's own MIDI parser, which is primary.
         gst_element_register(nullptr, kMidiSynthElement, GST_RANK_PRIMARY + 1, pelmo_midi_synth_get_type());
     });

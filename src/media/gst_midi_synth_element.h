@@ -4,9 +4,9 @@
 // Only those files include this; the rest of the program uses
 // gst_midi_synth.h.
 
+#include "media/fluidsynth_library.h"
 #include "media/midi_timeline.h"
 
-#include <fluidsynth.h>
 #include <gst/gst.h>
 
 #include <optional>
@@ -20,6 +20,13 @@ inline constexpr int kChannels = 2;
 inline GstClockTime framesToTime(guint64 frames)
 {
     return gst_util_uint64_scale_int(frames, GST_SECOND, kRate);
+}
+
+// The loaded library: only where a synthesizer exists, which load() made
+// with it.
+inline const FluidSynthLibrary& fluid()
+{
+    return *fluidSynth();
 }
 
 // FluidSynth's file player takes a header of exactly six bytes; a longer
@@ -37,7 +44,7 @@ struct Synth {
     Synth& operator=(const Synth&) = delete;
     ~Synth();
 
-    // False when no SoundFont could be loaded.
+    // False when FluidSynth or a SoundFont could not be loaded.
     bool load();
 };
 

@@ -24,9 +24,9 @@ std::vector<std::string> soundFontCandidates(fluid_settings_t* settings)
 {
     std::vector<std::string> candidates;
     char* preset = nullptr;
-    if (fluid_settings_dupstr(settings, "synth.default-soundfont", &preset) == FLUID_OK && preset) {
+    if (fluid().fluid_settings_dupstr(settings, "synth.default-soundfont", &preset) == FLUID_OK && preset) {
         candidates.emplace_back(preset);
-        fluid_free(preset);
+        fluid().fluid_free(preset);
     }
     const gchar* const* dirs = g_get_system_data_dirs();
     for (const gchar* const* dir = dirs; *dir; ++dir) {
@@ -66,23 +66,25 @@ void cutHeaderToSix(std::string& bytes)
 Synth::~Synth()
 {
     if (synth)
-        delete_fluid_synth(synth);
+        fluid().delete_fluid_synth(synth);
     if (settings)
-        delete_fluid_settings(settings);
+        fluid().delete_fluid_settings(settings);
 }
 
 bool Synth::load()
 {
-    settings = new_fluid_settings();
+    if (!fluidSynth())
+        return false;
+    settings = fluid().new_fluid_settings();
     if (!settings)
         return false;
-    fluid_settings_setnum(settings, "synth.sample-rate", kRate);
-    fluid_settings_setnum(settings, "synth.gain", kGain);
-    synth = new_fluid_synth(settings);
+    fluid().fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+    fluid().fluid_settings_setnum(settings, "synth.gain", kGain);
+    synth = fluid().new_fluid_synth(settings);
     if (!synth)
         return false;
     for (const std::string& path : soundFontCandidates(settings))
-        if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) && fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED)
+        if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) && fluid().fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED)
             return true;
     return false;
 }
@@ -100,8 +102,8 @@ Stream::~Stream()
 void Stream::dropPlayer()
 {
     if (player) {
-        fluid_player_stop(player);
-        delete_fluid_player(player);
+        fluid().fluid_player_stop(player);
+        fluid().delete_fluid_player(player);
         player = nullptr;
     }
 }
@@ -111,23 +113,23 @@ void Stream::dropPlayer()
 // buffer, before the next player is there to be driven by it.
 void Stream::silence()
 {
-    fluid_synth_all_sounds_off(synth->synth, -1);
+    fluid().fluid_synth_all_sounds_off(synth->synth, -1);
     float scratch[64 * kChannels];
-    fluid_synth_write_float(synth->synth, 64, scratch, 0, 2, scratch, 1, 2);
-    fluid_synth_system_reset(synth->synth);
+    fluid().fluid_synth_write_float(synth->synth, 64, scratch, 0, 2, scratch, 1, 2);
+    fluid().fluid_synth_system_reset(synth->synth);
 }
 
 bool Stream::startAt(guint64 at)
 {
     dropPlayer();
     silence();
-    player = new_fluid_player(synth->synth);
-    if (!player || fluid_player_add_mem(player, bytes.data(), bytes.size()) != FLUID_OK)
+    player = fluid().new_fluid_player(synth->synth);
+    if (!player || fluid().fluid_player_add_mem(player, bytes.data(), bytes.size()) != FLUID_OK)
         return false;
     const std::uint64_t tick = timeline->tickAt(static_cast<double>(at) / kRate);
     if (tick > 0)
-        fluid_player_seek(player, static_cast<int>(std::min<std::uint64_t>(tick, INT_MAX)));
-    fluid_player_play(player);
+        fluid().fluid_player_seek(player, static_cast<int>(std::min<std::uint64_t>(tick, INT_MAX)));
+    fluid().fluid_player_play(player);
     frame = at;
     checkedLoad = false;
     gst_segment_init(&segment, GST_FORMAT_TIME);

@@ -70,13 +70,13 @@ void render(gpointer data)
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     auto* samples = reinterpret_cast<float*>(map.data);
-    fluid_synth_write_float(stream.synth->synth, static_cast<int>(frames), samples, 0, 2, samples, 1, 2);
+    fluid().fluid_synth_write_float(stream.synth->synth, static_cast<int>(frames), samples, 0, 2, samples, 1, 2);
     gst_buffer_unmap(buffer, &map);
     // The file player reads the file at its first run; one it refuses
     // leaves it done at once.
     if (!stream.checkedLoad) {
         stream.checkedLoad = true;
-        if (fluid_player_get_status(stream.player) == FLUID_PLAYER_DONE) {
+        if (fluid().fluid_player_get_status(stream.player) == FLUID_PLAYER_DONE) {
             gst_buffer_unref(buffer);
             gst_pad_pause_task(element->srcPad);
             GST_ELEMENT_ERROR(element, STREAM, DECODE, (nullptr), ("FluidSynth could not read the MIDI file"));

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -149,26 +150,46 @@ SafeFile::~SafeFile()
     }
 }
 
-void SafeFile::flush()
+void SafeFile::send(std::string_view bytes)
 {
-    if (!writeAll(fd_, buffer_))
+    if (!writeAll(fd_, bytes))
         throw writeError();
-    buffer_.clear();
+    // The disk starts on these bytes now, while the rest is being made:
+    // the sync at the commit then waits for little more than the last
+    // piece. It only starts the writing; the commit's sync is what makes
+    // the file safe.
+    ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+    sent_ += bytes.size();
 }
 
-void SafeFile::write(std::string_view bytes)
+void SafeFile::flush()
 {
-    // The buffer grows with what is written, up to kBufferLimit: a small
-    // file (most settings and lists) costs no more memory than its bytes.
-    if (buffer_.size() + bytes.size() > kBufferLimit) {
-        flush();
-        if (bytes.size() >= kBufferLimit) {
-            if (!writeAll(fd_, bytes))
-                throw writeError();
-            return;
-        }
+    if (used_ == 0)
+        return;
+    send(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+}
+
+void SafeFile::writeBeyondBuffer(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    if (capacity_ < kBufferLimit && used_ + bytes.size() <= kBufferLimit) {
+        const std::size_t capacity = std::min(kBufferLimit, std::max({used_ + bytes.size(), 2 * capacity_, std::size_t{4096}}));
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (used_ > 0)
+            std::memcpy(grown.get(), buffer_.get(), used_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+        write(bytes);
+        return;
     }
-    buffer_ += bytes;
+    flush();
+    if (bytes.size() >= capacity_) {
+        send(bytes);
+        return;
+    }
+    write(bytes);
 }
 
 void SafeFile::commit()

@@ -4,6 +4,8 @@
 // target, so the target is either the old file or the whole new one.
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,7 +55,16 @@ public:
     ~SafeFile();
 
     // Throws writeError() when a write comes up short.
-    void write(std::string_view bytes);
+    void write(std::string_view bytes)
+    {
+        // A list is written in pieces of a few bytes, millions of them.
+        if (capacity_ != 0 && bytes.size() <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+            return;
+        }
+        writeBeyondBuffer(bytes);
+    }
     // Throws writeError() or cannotCreateError(path).
     void commit();
 
@@ -61,7 +72,9 @@ private:
     // Bytes held before they go to the file in one write.
     static constexpr std::size_t kBufferLimit = std::size_t{1} << 20;
 
+    void writeBeyondBuffer(std::string_view bytes);
     void flush();
+    void send(std::string_view bytes);
 
     std::string path_;
     std::string target_;
@@ -73,7 +86,13 @@ private:
     bool inPlace_ = false;
     unsigned uid_ = 0;
     unsigned gid_ = 0;
-    std::string buffer_;
+    // The buffer grows with what is written, up to kBufferLimit: a small
+    // file (most settings and lists) costs no more memory than its bytes.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+    // Bytes handed to the file so far.
+    std::size_t sent_ = 0;
 };
 
 // Throws cannotCreateError(path) when the target exists and is not writable,

@@ -63,11 +63,40 @@ QFrame* makePanel(QWidget* parent, const char* name, const QColor& colour)
     return panel;
 }
 
+namespace {
+
+// Removes every "(&X)" (X any one character but ")") with the blanks before it.
+void removeAccessLetterMarks(QString& name)
+{
+    const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    for (qsizetype at = name.indexOf(QStringLiteral("(&")); at >= 0; at = name.indexOf(QStringLiteral("(&"), at)) {
+        const qsizetype letter = at + 2;
+        const qsizetype width = letter + 1 < name.size() && name[letter].isHighSurrogate()
+                                        && name[letter + 1].isLowSurrogate()
+                                    ? 2
+                                    : 1;
+        const qsizetype close = letter + width;
+        if (close >= name.size() || name[letter] == u')' || name[close] != u')') {
+            ++at;
+            continue;
+        }
+        qsizetype begin = at;
+        while (begin > 0 && blank(name[begin - 1]))
+            --begin;
+        name.remove(begin, close + 1 - begin);
+        at = begin;
+    }
+}
+
+} // namespace
+
 QString spokenName(const QString& caption)
 {
     // "◆再生 (&P)" is read "再生": no access letter, no leading symbol.
+    // (Plain string work: a regular expression made for each control cost
+    // a millisecond of the start, before the first frame.)
     QString name = caption;
-    name.remove(QRegularExpression(QStringLiteral("\\s*\\(&[^)]\\)")));
+    removeAccessLetterMarks(name);
     name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
     name.remove(u'&');
     name.replace(u'\x01', u'&');

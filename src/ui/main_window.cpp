@@ -40,6 +40,17 @@ namespace {
 constexpr QPoint kDesignedPosition(193, 140);
 constexpr QSize kDesignedClient(386, 357);
 
+// The program's icon at the sizes a desktop shows a window's icon, drawn
+// from the scalable icon at build time: PNG needs no plugin, where the SVG
+// would load Qt's SVG icon engine and its library before the first frame.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/pelmoplayer-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), session_(session)
@@ -49,7 +60,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     session_.attachView(*this);
     setObjectName(QLatin1String(objectName::window));
     setWindowTitle(QStringLiteral("PelmoPlayer Ver.1.01"));
-    setWindowIcon(QIcon(QStringLiteral(":/pelmoplayer.svg")));
+    setWindowIcon(programIcon());
     setAcceptDrops(true);
     // Where the design fixes a background, it fixes the text on it too, so
     // the window reads the same on any desktop palette.

@@ -551,6 +551,38 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(p.read("PelmoPlayer.ini").startswith(b"[SETTEI]\r\nRandom=0\r\n"))
         self.assertEqual(p.read("PelmoPlayer.pml"), b"[T]/x.mp3\r\n")
 
+    def test_a_long_list_is_written_whole_at_the_end_and_the_folder_is_left_free(self):
+        """The program ends without taking apart what the kernel frees anyway,
+        but only after both files are on disk: the close and the end of the
+        session leave every byte, no temporary file and no lock behind."""
+        ini = settings_text(random="1", directory="/music", play_index="1", height=420, width=500, top=60, left=70)
+        pml = b"".join(b"[%s]/music/artist %d/track %d.mp3\r\n" % (b"T" if i % 3 == 0 else b"F", i // 10, i)
+                       for i in range(300000))
+        for how in ("ctrl+q", "SIGTERM"):
+            with self.subTest(how):
+                p = Program()
+                try:
+                    p.write("PelmoPlayer.ini", ini)
+                    p.write("PelmoPlayer.pml", pml)
+                    before = {name: os.stat(p.path(name)).st_ino for name in ("PelmoPlayer.ini", "PelmoPlayer.pml")}
+                    self.assertIsNotNone(p.start())
+                    if how == "ctrl+q":
+                        p.key("ctrl+q")
+                    else:
+                        p.proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(p.wait(), 0)
+                    self.assertEqual(p.read("PelmoPlayer.ini").decode(), ini)
+                    self.assertTrue(p.read("PelmoPlayer.pml") == pml, "the list, byte for byte")
+                    for name, inode in before.items():
+                        self.assertNotEqual(os.stat(p.path(name)).st_ino, inode, f"{name} was written at the end")
+                    self.assertEqual(sorted(os.listdir(p.folder)),
+                                     ["PelmoPlayer", "PelmoPlayer.ini", "PelmoPlayer.pml", "stderr.log"],
+                                     "no temporary file and no lock file are left")
+                    self.assertEqual([n for n in os.listdir(p.runtime) if n.startswith("PelmoPlayer")], [],
+                                     "the hand-over socket and its lock are gone")
+                finally:
+                    p.close()
+
     @needs_root
     def test_read_only_settings_keep_the_window_open(self):
         p = Program(user="nobody")
@@ -993,6 +1025,9 @@ class DesktopProgram(unittest.TestCase):
         song = self.wav("song.wav")
         self.assertIsNotNone(p.start())
         path = os.path.join(p.runtime, f"{hand_over_name(p.folder)}.socket")
+        # The player listens once its window has painted (a second start
+        # waits for the socket as long); these connections are made at once.
+        self.assertTrue(wait_until(lambda: os.path.exists(path)), "the hand-over socket")
         idle = []
         try:
             for _ in range(300):

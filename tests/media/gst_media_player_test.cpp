@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -253,6 +255,73 @@ TEST_F(GstPlayer, MidiPlays)
     player.play();
     EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
     EXPECT_EQ(player.mode(), Mode::Playing);
+}
+
+// True when a shared object whose file name holds `name` is mapped into
+// this process.
+bool mapped(const std::string& name)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A player that starts later (at a program's start, whose window comes
+// first) loads nothing of GStreamer's until it is started or given its
+// first command, and then plays as one started at once; FluidSynth comes
+// only with the first MIDI file. Each case needs a process in which
+// GStreamer has not started yet.
+void laterStart(bool byStart)
+{
+    const TestMedia& media = TestMedia::get();
+    if (mapped("libgstcoreelements"))
+        GTEST_SKIP() << "an earlier case in this process has started GStreamer";
+    GstMediaPlayer player{"fakesink sync=true", GstMediaPlayer::Start::Later};
+    EventLog events{player};
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(mapped("libgstcoreelements")) << "nothing before it is asked";
+    EXPECT_EQ(player.mode(), Mode::NotReady);
+    if (byStart) {
+        player.start();
+        EXPECT_TRUE(waitUntil([] { return mapped("libgstcoreelements"); }, 10s)) << "start() begins it";
+    }
+    player.setFileName(media.path("short.wav"));
+    player.open();
+    EXPECT_EQ(player.length(), 1000);
+    player.play();
+    EXPECT_TRUE(events.waitForMode(Mode::Playing, 10s));
+    EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
+}
+
+TEST(GstLaterStart, TheFirstCommandBeginsTheDevice)
+{
+    laterStart(false);
+}
+
+TEST(GstLaterStart, StartBeginsTheDevice)
+{
+    laterStart(true);
+}
+
+TEST(GstLaterStart, FluidSynthIsLoadedByTheFirstMidiFile)
+{
+    const TestMedia& media = TestMedia::get();
+    if (mapped("libfluidsynth"))
+        GTEST_SKIP() << "an earlier case in this process has played MIDI";
+    GstMediaPlayer player{"fakesink sync=true"};
+    player.setFileName(media.path("short.wav"));
+    player.open();
+    player.play();
+    EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
+    EXPECT_FALSE(mapped("libfluidsynth")) << "a WAVE file needs no synthesizer";
+    player.setFileName(media.path("note.mid"));
+    player.open();
+    player.play();
+    EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
+    EXPECT_TRUE(mapped("libfluidsynth"));
 }
 
 TEST_F(GstPlayer, NoDeviceCommandsFail)

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace pelmo::testing {
 namespace {
@@ -129,6 +132,67 @@ TEST(WriteFileSafely, ShortWriteLeavesOldFile)
               "ストリームへの書き込みエラー");
     EXPECT_EQ(readAll(path), "old content");
     EXPECT_EQ(filesIn(dir.path()), 1U) << "the temporary file is removed";
+}
+
+// A file is written in pieces through a buffer (of 1 MiB): pieces below,
+// at and beyond its size, and runs that fill it many times over, reach the
+// file as they were given, in order.
+TEST(SafeFile, PiecesOfEverySizeReachTheFileInOrder)
+{
+    constexpr std::size_t kBuffer = std::size_t{1} << 20;
+    const std::vector<std::pair<const char*, std::vector<std::size_t>>> cases{
+        {"none", {}},
+        {"empty pieces only", {0, 0, 0}},
+        {"one byte", {1}},
+        {"three million pieces of one byte", std::vector<std::size_t>(3 * kBuffer, 1)},
+        {"around the buffer's size", {kBuffer - 1, 1, kBuffer, kBuffer + 1, 0, kBuffer - 2, 3}},
+        {"one piece of several buffers between small ones", {5, 3 * kBuffer + 7, 11, 0, 2 * kBuffer}},
+        {"pieces that fill the buffer unevenly", std::vector<std::size_t>(40000, 97)},
+    };
+    TempDir dir;
+    for (const auto& [name, sizes] : cases) {
+        const std::string path = dir.write("list", "old content");
+        std::string expected;
+        {
+            SafeFile file(path);
+            for (std::size_t size : sizes) {
+                std::string piece(size, '\0');
+                for (std::size_t i = 0; i < size; ++i)
+                    piece[i] = static_cast<char>('a' + (expected.size() + i) % 23);
+                file.write(piece);
+                expected += piece;
+            }
+            EXPECT_EQ(readAll(path), "old content") << name << ": the target is untouched until the commit";
+            file.commit();
+        }
+        EXPECT_TRUE(readAll(path) == expected) << name << ": " << readAll(path).size() << " bytes for "
+                                               << expected.size();
+        EXPECT_EQ(filesIn(dir.path()), 1U) << name;
+    }
+}
+
+// The write comes up short in the middle of a file written in pieces, after
+// several buffers have gone to the temporary file: the old file stays, the
+// temporary file goes, and the failure is the short write's.
+TEST(SafeFile, AShortWriteInTheMiddleOfAStreamedFileLeavesTheOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.write("PelmoPlayer.pml", "[T]/old/list.mp3\r\n");
+    for (const std::size_t pieceSize : {std::size_t{40}, std::size_t{3} << 20}) {
+        EXPECT_EQ(failureInChild(
+                      [&] {
+                          SafeFile file(path);
+                          const std::string piece(pieceSize, 'x');
+                          for (std::size_t written = 0; written < (std::size_t{8} << 20); written += piece.size())
+                              file.write(piece);
+                          file.commit();
+                      },
+                      {.fileSizeLimit = 5 << 20}),
+                  "ストリームへの書き込みエラー")
+            << "pieces of " << pieceSize;
+        EXPECT_EQ(readAll(path), "[T]/old/list.mp3\r\n");
+        EXPECT_EQ(filesIn(dir.path()), 1U) << "the temporary file is removed";
+    }
 }
 
 // A writable file in a folder that cannot take a temporary file: a state

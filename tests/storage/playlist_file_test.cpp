@@ -79,6 +79,31 @@ TEST_F(PlaylistFiles, WritersMatchGoldenFiles)
     EXPECT_EQ(fs::file_size(dir.file("empty.m3u")), 0U);
 }
 
+// The writers stream through the file's buffer: a list many buffers long
+// is, byte for byte, the golden lines over and over.
+TEST_F(PlaylistFiles, LongListsAreTheGoldenLinesRepeated)
+{
+    const std::vector<Entry> golden{{"/music/a.mp3", true}, {"/music/b.wav", false}, {"", false},
+                                    {"[F]odd.mid", true}, {"/music/a.mp3", false}};
+    constexpr int kRepeats = 120000;
+    std::vector<Entry> entries;
+    for (int i = 0; i < kRepeats; ++i)
+        entries.insert(entries.end(), golden.begin(), golden.end());
+    setEntries(std::move(entries));
+    player.savePlaylist(dir.file("long.pml"), PlaylistFormat::Own);
+    player.savePlaylist(dir.file("long.m3u"), PlaylistFormat::M3u);
+    for (const auto& [written, goldenFile] : {std::pair{"long.pml", "own.pml"}, std::pair{"long.m3u", "list.m3u"}}) {
+        const std::string once = readAll(kGolden + "/" + goldenFile);
+        std::string expected;
+        expected.reserve(once.size() * kRepeats);
+        for (int i = 0; i < kRepeats; ++i)
+            expected += once;
+        const std::string bytes = readAll(dir.file(written));
+        EXPECT_GT(bytes.size(), std::size_t{2} << 20) << written << " spans several buffers";
+        EXPECT_TRUE(bytes == expected) << written << ": " << bytes.size() << " bytes for " << expected.size();
+    }
+}
+
 TEST_F(PlaylistFiles, OwnFormatRoundTripKeepsEverything)
 {
     const std::vector<Entry> entries{{"/m/a.mp3", true}, {"/m/a.mp3", true}, {"", false}, {"[T]x", false},

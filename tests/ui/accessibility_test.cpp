@@ -5,6 +5,8 @@
 
 #include "window_fixture.h"
 
+#include "ui/design_widgets.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 
 namespace pelmo::testing {
 namespace {
@@ -24,6 +27,47 @@ protected:
     static QAccessibleInterface* face(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
     QString name(const char* object) const { return face(child(object))->text(QAccessible::Name); }
 };
+
+// A caption's spoken name: without its access-letter marks "(&X)" and the
+// blanks before them, "&&" read as "&", no leading symbol. Checked against
+// the rule written as a regular expression.
+TEST(SpokenName, CaptionsLoseTheirDecorationOnly)
+{
+    const auto byRule = [](const QString& caption) {
+        QString name = caption;
+        name.remove(QRegularExpression(QStringLiteral("\\s*\\(&[^)]\\)")));
+        name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        name.remove(u'&');
+        name.replace(u'\x01', u'&');
+        qsizetype start = 0;
+        while (start < name.size() && (name[start].isSymbol() || name[start].isSpace() || name[start].isPunct()))
+            ++start;
+        return name.mid(start).trimmed();
+    };
+    const struct {
+        const char* caption;
+        const char* spoken;
+    } cases[] = {
+        {"◆再生 (&P)", "再生"},
+        {"□全て未再生 (&A)", "全て未再生"},
+        {"ファイル(&F)", "ファイル"},
+        {"Rock && Roll (&R)", "Rock & Roll"},
+        {"two \t (&A) marks  (&B) here", "two marks here"},
+        {"(&X)", ""},
+        {"no mark (&)", "no mark ()"},
+        {"unclosed (&A", "unclosed (A"},
+        {"wide (&再)", "wide"},
+        {"pair (&\xF0\x9F\x8E\xB5)", "pair"},
+        {"double ((&A))", "double ()"},
+        {"close first (&))", "close first ())"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const QString caption = QString::fromUtf8(c.caption);
+        EXPECT_EQ(spokenName(caption), QString::fromUtf8(c.spoken)) << c.caption;
+        EXPECT_EQ(spokenName(caption), byRule(caption)) << c.caption;
+    }
+}
 
 TEST_F(Accessibility, EveryControlIsNamedByWhatItDoes)
 {
