@@ -121,8 +121,20 @@ private:
     void onFollowerArrived(std::uint64_t serial);
     void onBoundary(std::uint64_t token);
 
+    // A new pipeline at READY, not yet live.
+    [[nodiscard]] Pipeline make();
+    // `pipeline` becomes the open one, the one whose threads tell the device.
+    void goLive(Pipeline pipeline);
     void build();
     void release();
+    // An open on the standby pipeline: the open one is silenced and set
+    // aside, to be stopped once the new one plays.
+    void takeStandby();
+    // After an open's play: the pipeline it replaced is stopped and kept for
+    // the next open (or one is built), and the spare output refilled.
+    void setAside();
+    // Drops the pipelines kept besides the open one (their output failed).
+    void dropKept();
     // The open file afresh at `at`, paused, with nothing taken.
     void restore(std::int32_t at);
     void seekPipeline(std::int32_t ms);
@@ -142,6 +154,12 @@ private:
     // The pipeline changes on the device's thread; the owner reads it under the mutex.
     mutable std::mutex pipelineMutex_;
     Pipeline pipeline_;
+    // A second pipeline, stopped at READY, that the next open of a file
+    // while one is open takes, so that no open waits for the open file's
+    // pipeline (and its sound output's stream) to stop; and the one an
+    // open replaced, until it is stopped after the play.
+    Pipeline standby_;
+    Pipeline retired_;
     std::atomic<std::int32_t> length_{0};
     std::atomic<double> volume_{1.0};
     std::atomic<GstClockTime> boundaryAt_{GST_CLOCK_TIME_NONE};

@@ -47,6 +47,7 @@ void GstDevice::onFailed(GstMessage* message)
         disarm();
         dead_ = true;
         release();
+        dropKept();
         setup_.spare->discard();
         // A pause or a stop is not disturbed: their next play finds a new output.
         lostAt_ = at;
