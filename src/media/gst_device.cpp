@@ -202,6 +202,10 @@ void GstDevice::retire(std::chrono::milliseconds bound)
 {
     post([](GstDevice& d) {
         d.disarm();
+        if (d.asideWait_) {
+            gst_clock_id_unschedule(d.asideWait_);
+            gst_clock_id_unref(std::exchange(d.asideWait_, nullptr));
+        }
         d.release();
         d.dropKept();
     });

@@ -127,11 +127,12 @@ private:
     void goLive(Pipeline pipeline);
     void build();
     void release();
-    // An open on the standby pipeline: the open one is silenced and set
-    // aside, to be stopped once the new one plays.
-    void takeStandby();
-    // After an open's play: the pipeline it replaced is stopped and kept for
-    // the next open (or one is built), and the spare output refilled.
+    // An open on the standby pipeline: the open one is silenced (when it
+    // was `sounding`) and set aside, to be stopped once the new one sounds.
+    void takeStandby(bool sounding);
+    // A while after an open's play: the pipeline it replaced is stopped and
+    // kept for the next open (or one is built), and the spare output refilled.
+    void setAsideSoon();
     void setAside();
     // Drops the pipelines kept besides the open one (their output failed).
     void dropKept();
@@ -145,6 +146,9 @@ private:
     [[nodiscard]] GstClockTime runningTime() const;
     void arm(bool followerHeard, GstClockTime at);
     void schedule();
+    // Posts `reached` to the device's thread when `clock` reaches `at`.
+    [[nodiscard]] GstClockID wakeAt(GstClock* clock, GstClockTime at, std::uint64_t token,
+                                    std::function<void(GstDevice&, std::uint64_t)> reached);
     void unschedule();
     void disarm();
 
@@ -160,6 +164,8 @@ private:
     // open replaced, until it is stopped after the play.
     Pipeline standby_;
     Pipeline retired_;
+    GstClockID asideWait_ = nullptr;
+    std::uint64_t asideToken_ = 0;
     std::atomic<std::int32_t> length_{0};
     std::atomic<double> volume_{1.0};
     std::atomic<GstClockTime> boundaryAt_{GST_CLOCK_TIME_NONE};

@@ -89,11 +89,13 @@ void GstDevice::dropKept()
             releasePipeline(*kept);
 }
 
-void GstDevice::takeStandby()
+void GstDevice::takeStandby(bool sounding)
 {
     Pipeline open = pipeline_;
-    // Not heard from now on; it is stopped once the new one plays.
-    if (GST_STATE_TARGET(open.playbin) == GST_STATE_PLAYING)
+    // Not heard from now on; it is stopped once the new one sounds. One at
+    // its end is silent already, and left as it is: a stream that pauses
+    // as another starts holds the new one's first sound as one that goes.
+    if (sounding)
         gst_element_set_state(open.playbin, GST_STATE_PAUSED);
     goLive(std::exchange(standby_, {}));
     retired_ = open;
@@ -133,7 +135,7 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
     disarm();
     path_.clear();
     length_.store(0);
-    playing_ = false;
+    const bool sounding = std::exchange(playing_, false);
     {
         const std::lock_guard lock(handover_->mutex);
         handover_->startOver(serial);
@@ -147,7 +149,7 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
         failure.clear();
         try {
             if (reused && standby_ && GST_STATE_TARGET(pipeline_.playbin) > GST_STATE_READY)
-                takeStandby();
+                takeStandby(sounding);
             else if (reused)
                 gst_element_set_state(pipeline_.playbin, GST_STATE_READY);
             else if (standby_ && !dead_)
@@ -188,10 +190,9 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
         settled_.store(command);
         push(DeviceEvent::Kind::OpenDone, {}, path, length);
     }
-    // Once the play that follows has started: the pipeline replaced is
-    // stopped, and the next pipeline's sound output opened while this one
-    // plays.
-    post([](GstDevice& d) { d.setAside(); });
+    // Once the play that follows sounds: the pipeline replaced is stopped,
+    // and the next pipeline's sound output opened while this one plays.
+    setAsideSoon();
 }
 
 void GstDevice::doPlay()
