@@ -1,10 +1,11 @@
 #pragma once
-// One playbin pipeline and the thread that alone changes it. The owner's
-// commands arrive as jobs, in the order given; what the pipeline's own
-// threads see (the end, an error, the follower's first sample, the moment
-// it is heard) comes to the same thread as jobs too, and leaves it as
-// events. Each event carries the open and the command it came after, so
-// that the owner can drop what a later command has made stale.
+// A playbin pipeline (and a second one, stopped, for the next open) and
+// the thread that alone changes them. The owner's commands arrive as jobs,
+// in the order given; what the open pipeline's own threads see (the end, an
+// error, the follower's first sample, the moment it is heard) comes to the
+// same thread as jobs too, and leaves it as events. Each event carries the
+// open and the command it came after, so that the owner can drop what a
+// later command has made stale.
 
 #include "media/gst_pipeline.h"
 #include "media/job_thread.h"
@@ -161,7 +162,7 @@ private:
     // A second pipeline, stopped at READY, that the next open of a file
     // while one is open takes, so that no open waits for the open file's
     // pipeline (and its sound output's stream) to stop; and the one an
-    // open replaced, until it is stopped after the play.
+    // open replaced, silent, until it is stopped a while after the play.
     Pipeline standby_;
     Pipeline retired_;
     GstClockID asideWait_ = nullptr;
