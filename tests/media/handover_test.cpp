@@ -433,10 +433,14 @@ TEST_F(Handover, OpensInQuickSuccessionLeaveTheLastAloneSoundingAndNothingBehind
         EXPECT_EQ(device.mode(), Mode::Playing);
         const std::vector<int> pitches = pitchesFrom(samples(), before + 300);
         EXPECT_TRUE(allNear(pitches, 1000)) << ::testing::PrintToString(pitches);
-        runFor(200ms);
-        for (std::size_t i = 0; i < files.size(); ++i)
-            EXPECT_EQ(descriptorsOn(files[i]), i == 3 ? 1 : 0) << files[i];
-        EXPECT_EQ(descriptorsOn(received), 1) << "one output writes";
+        // The pipelines the opens replaced are stopped a while after the play.
+        const auto onlyTheLastHeld = [&] {
+            for (std::size_t i = 0; i < files.size(); ++i)
+                if (descriptorsOn(files[i]) != (i == 3 ? 1 : 0))
+                    return false;
+            return descriptorsOn(received) == 1;
+        };
+        EXPECT_TRUE(runUntil(onlyTheLastHeld, 5s)) << "only the last file is held open, and one output";
     }
 }
 
