@@ -68,10 +68,19 @@ std::shared_ptr<GstDevice> GstDevice::start(Setup setup)
             d->post(std::move(job));
     };
     Handover& handover = *device->handover_;
-    handover.ended = [forward] { forward([](GstDevice& d) { d.onEnded(); }); };
-    handover.failed = [forward](GstMessage* message) {
+    // News of a pipeline that is no longer the open one when it arrives is stale.
+    handover.ended = [forward](std::uint64_t pipeline) {
+        forward([pipeline](GstDevice& d) {
+            if (d.pipeline_.id == pipeline)
+                d.onEnded();
+        });
+    };
+    handover.failed = [forward](std::uint64_t pipeline, GstMessage* message) {
         std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
-        forward([held](GstDevice& d) { d.onFailed(held.get()); });
+        forward([pipeline, held](GstDevice& d) {
+            if (d.pipeline_.id == pipeline)
+                d.onFailed(held.get());
+        });
     };
     handover.volumeChanged = [forward](double volume) {
         forward([volume](GstDevice& d) {
@@ -206,7 +215,12 @@ void GstDevice::retire(std::chrono::milliseconds bound)
     // A device that never began has nothing to release.
     enqueue([](GstDevice& d) {
         d.disarm();
+        if (d.asideWait_) {
+            gst_clock_id_unschedule(d.asideWait_);
+            gst_clock_id_unref(std::exchange(d.asideWait_, nullptr));
+        }
         d.release();
+        d.dropKept();
     }, true);
     // A device held by a file that hangs is left to end on its own.
     if (!thread_->finishWithin(bound))

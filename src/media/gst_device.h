@@ -1,10 +1,11 @@
 #pragma once
-// One playbin pipeline and the thread that alone changes it. The owner's
-// commands arrive as jobs, in the order given; what the pipeline's own
-// threads see (the end, an error, the follower's first sample, the moment
-// it is heard) comes to the same thread as jobs too, and leaves it as
-// events. Each event carries the open and the command it came after, so
-// that the owner can drop what a later command has made stale.
+// A playbin pipeline (and a second one, stopped, for the next open) and
+// the thread that alone changes them. The owner's commands arrive as jobs,
+// in the order given; what the open pipeline's own threads see (the end, an
+// error, the follower's first sample, the moment it is heard) comes to the
+// same thread as jobs too, and leaves it as events. Each event carries the
+// open and the command it came after, so that the owner can drop what a
+// later command has made stale.
 
 #include "media/gst_pipeline.h"
 #include "media/job_thread.h"
@@ -127,8 +128,21 @@ private:
     void onFollowerArrived(std::uint64_t serial);
     void onBoundary(std::uint64_t token);
 
+    // A new pipeline at READY, not yet live.
+    [[nodiscard]] Pipeline make();
+    // `pipeline` becomes the open one, the one whose threads tell the device.
+    void goLive(Pipeline pipeline);
     void build();
     void release();
+    // An open on the standby pipeline: the open one is silenced (when it
+    // was `sounding`) and set aside, to be stopped once the new one sounds.
+    void takeStandby(bool sounding);
+    // A while after an open's play: the pipeline it replaced is stopped and
+    // kept for the next open (or one is built), and the spare output refilled.
+    void setAsideSoon();
+    void setAside();
+    // Drops the pipelines kept besides the open one (their output failed).
+    void dropKept();
     // The open file afresh at `at`, paused, with nothing taken.
     void restore(std::int32_t at);
     void seekPipeline(std::int32_t ms);
@@ -139,6 +153,9 @@ private:
     [[nodiscard]] GstClockTime runningTime() const;
     void arm(bool followerHeard, GstClockTime at);
     void schedule();
+    // Posts `reached` to the device's thread when `clock` reaches `at`.
+    [[nodiscard]] GstClockID wakeAt(GstClock* clock, GstClockTime at, std::uint64_t token,
+                                    std::function<void(GstDevice&, std::uint64_t)> reached);
     void unschedule();
     void disarm();
 
@@ -149,6 +166,14 @@ private:
     // The pipeline changes on the device's thread; the owner reads it under the mutex.
     mutable std::mutex pipelineMutex_;
     Pipeline pipeline_;
+    // A second pipeline, stopped at READY, that the next open of a file
+    // while one is open takes, so that no open waits for the open file's
+    // pipeline (and its sound output's stream) to stop; and the one an
+    // open replaced, silent, until it is stopped a while after the play.
+    Pipeline standby_;
+    Pipeline retired_;
+    GstClockID asideWait_ = nullptr;
+    std::uint64_t asideToken_ = 0;
     std::atomic<std::int32_t> length_{0};
     std::atomic<double> volume_{1.0};
     std::atomic<GstClockTime> boundaryAt_{GST_CLOCK_TIME_NONE};

@@ -44,15 +44,30 @@ void GstDevice::prepare()
         setup_.spare->refill();
 }
 
-void GstDevice::build()
+Pipeline GstDevice::make()
 {
     Pipeline built = buildPipeline(setup_.audioSink, *setup_.spare, handover_);
-    // A new pipeline plays at the volume the last one had.
-    const double volume = volume_.load();
-    g_object_set(built.playbin, "volume", volume * volume * volume, nullptr);
     gst_element_set_state(built.playbin, GST_STATE_READY);
+    return built;
+}
+
+void GstDevice::goLive(Pipeline pipeline)
+{
+    // A pipeline plays at the volume the last one had (one kept aside missed
+    // the changes since), set before it is live: the owner hears of no change.
+    const double volume = volume_.load();
+    g_object_set(pipeline.playbin, "volume", volume * volume * volume, nullptr);
+    {
+        const std::lock_guard lock(handover_->mutex);
+        handover_->live = pipeline.id;
+    }
     const std::lock_guard lock(pipelineMutex_);
-    pipeline_ = built;
+    pipeline_ = pipeline;
+}
+
+void GstDevice::build()
+{
+    goLive(make());
     dead_ = false;
 }
 
@@ -67,6 +82,49 @@ void GstDevice::release()
         releasePipeline(gone);
 }
 
+void GstDevice::dropKept()
+{
+    for (Pipeline* kept : {&standby_, &retired_})
+        if (*kept)
+            releasePipeline(*kept);
+}
+
+void GstDevice::takeStandby(bool sounding)
+{
+    Pipeline open = pipeline_;
+    // Not heard from now on; it is stopped once the new one sounds. One at
+    // its end is silent already, and left as it is: a stream that pauses
+    // as another starts holds the new one's first sound as one that goes.
+    if (sounding)
+        gst_element_set_state(open.playbin, GST_STATE_PAUSED);
+    goLive(std::exchange(standby_, {}));
+    retired_ = open;
+}
+
+void GstDevice::setAside()
+{
+    if (retired_) {
+        gst_element_set_state(retired_.playbin, GST_STATE_READY);
+        gst_bus_set_flushing(retired_.bus, TRUE);
+        gst_bus_set_flushing(retired_.bus, FALSE);
+        if (standby_)
+            releasePipeline(retired_);
+        else
+            standby_ = std::exchange(retired_, {});
+    } else if (!standby_ && pipeline_ && !dead_) {
+        try {
+            standby_ = make();
+            // As the first pipeline was at start, on nothing heard: its
+            // threads tell nothing while it is not live.
+            warmUpPipeline(standby_.playbin, standby_.bus);
+        } catch (const std::exception&) {
+            // No second output now: opens wait for the open one to stop.
+        }
+    }
+    if (setup_.audioSink.empty())
+        setup_.spare->refill();
+}
+
 void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_t command, std::uint64_t serial)
 {
     // A later open is on its way: this one would never be shown.
@@ -77,7 +135,7 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
     disarm();
     path_.clear();
     length_.store(0);
-    playing_ = false;
+    const bool sounding = std::exchange(playing_, false);
     {
         const std::lock_guard lock(handover_->mutex);
         handover_->startOver(serial);
@@ -90,14 +148,20 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
         const bool reused = pipeline_ && !dead_;
         failure.clear();
         try {
-            if (reused)
+            if (reused && standby_ && GST_STATE_TARGET(pipeline_.playbin) > GST_STATE_READY)
+                takeStandby(sounding);
+            else if (reused)
                 gst_element_set_state(pipeline_.playbin, GST_STATE_READY);
+            else if (standby_ && !dead_)
+                goLive(std::exchange(standby_, {}));
             else {
                 release();
                 build();
             }
             {
                 const std::lock_guard lock(handover_->mutex);
+                // Again: what the pipeline told while it stopped is stale.
+                handover_->startOver(serial);
                 handover_->openingFresh = true;
             }
             length = prerollFile(pipeline_, *handover_, path);
@@ -112,6 +176,7 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
             || (failure != kNoSoundOutput && failure != kUnknownError))
             break;
         setup_.spare->discard();
+        dropKept();
         dead_ = true;
     }
     if (!failure.empty()) {
@@ -125,9 +190,9 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
         settled_.store(command);
         push(DeviceEvent::Kind::OpenDone, {}, path, length);
     }
-    // The next pipeline's sound output, opened while this one plays.
-    if (setup_.audioSink.empty())
-        setup_.spare->refill();
+    // Once the play that follows sounds: the pipeline replaced is stopped,
+    // and the next pipeline's sound output opened while this one plays.
+    setAsideSoon();
 }
 
 void GstDevice::doPlay()
@@ -224,6 +289,7 @@ void GstDevice::doPlayOnNewOutput(std::int32_t at)
     if (path_.empty())
         return;
     release();
+    dropKept();
     try {
         build();
         {

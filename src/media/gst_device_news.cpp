@@ -12,6 +12,12 @@ namespace pelmo {
 
 namespace {
 
+// How long after an open the pipeline it replaced is stopped. Its sound
+// output's stream leaving the sound server while the new one starts can
+// hold the new one's first sound until the server's next period (PulseAudio
+// renders a period afresh when a stream goes): by then the new one sounds.
+constexpr GstClockTime kSetAsideAfter = 500 * GST_MSECOND;
+
 struct ClockTick {
     std::weak_ptr<GstDevice> device;
     std::uint64_t token;
@@ -47,6 +53,7 @@ void GstDevice::onFailed(GstMessage* message)
         disarm();
         dead_ = true;
         release();
+        dropKept();
         setup_.spare->discard();
         // A pause or a stop is not disturbed: their next play finds a new output.
         lostAt_ = at;
@@ -192,12 +199,36 @@ void GstDevice::schedule()
     GstClock* clock = gst_element_get_clock(pipeline_.playbin);
     if (!clock)
         return;
-    boundary_.wait = gst_clock_new_single_shot_id(clock, gst_element_get_base_time(pipeline_.playbin) + boundary_.at);
+    boundary_.wait = wakeAt(clock, gst_element_get_base_time(pipeline_.playbin) + boundary_.at, boundary_.token,
+                            [](GstDevice& d, std::uint64_t token) { d.onBoundary(token); });
     gst_object_unref(clock);
-    auto* tick = new ClockTick{weak_from_this(), boundary_.token,
-                               [](GstDevice& d, std::uint64_t token) { d.onBoundary(token); }};
+}
+
+void GstDevice::setAsideSoon()
+{
+    if (asideWait_) {
+        gst_clock_id_unschedule(asideWait_);
+        gst_clock_id_unref(asideWait_);
+    }
+    GstClock* clock = gst_system_clock_obtain();
+    asideWait_ = wakeAt(clock, gst_clock_get_time(clock) + kSetAsideAfter, ++asideToken_,
+                        [](GstDevice& d, std::uint64_t token) {
+        if (d.asideWait_ && token == d.asideToken_) {
+            gst_clock_id_unref(d.asideWait_);
+            d.asideWait_ = nullptr;
+            d.setAside();
+        }
+    });
+    gst_object_unref(clock);
+}
+
+GstClockID GstDevice::wakeAt(GstClock* clock, GstClockTime at, std::uint64_t token,
+                             std::function<void(GstDevice&, std::uint64_t)> reached)
+{
+    GstClockID wait = gst_clock_new_single_shot_id(clock, at);
+    auto* tick = new ClockTick{weak_from_this(), token, std::move(reached)};
     gst_clock_id_wait_async(
-        boundary_.wait,
+        wait,
         [](GstClock*, GstClockTime time, GstClockID, gpointer data) -> gboolean {
             const auto* tick = static_cast<ClockTick*>(data);
             if (!GST_CLOCK_TIME_IS_VALID(time))
@@ -207,6 +238,7 @@ void GstDevice::schedule()
             return TRUE;
         },
         tick, [](gpointer data) { delete static_cast<ClockTick*>(data); });
+    return wait;
 }
 
 void GstDevice::unschedule()

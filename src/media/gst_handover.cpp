@@ -15,11 +15,21 @@ namespace {
 // Enough of a file's start for GStreamer to tell an MP3, a WAVE or a MIDI file.
 constexpr std::size_t kTypeFindBytes = 16 * 1024;
 
-using Holder = std::shared_ptr<Handover>;
+struct Holder {
+    std::shared_ptr<Handover> handover;
+    std::uint64_t pipeline;
+};
 
 Handover& of(gpointer data)
 {
-    return **static_cast<Holder*>(data);
+    return *static_cast<Holder*>(data)->handover;
+}
+
+// Whether the pipeline is the live one; the caller holds the mutex.
+bool live(gpointer data)
+{
+    const auto* holder = static_cast<Holder*>(data);
+    return holder->handover->live == holder->pipeline;
 }
 
 void dropHolder(gpointer data, GClosure*)
@@ -40,7 +50,7 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
     bool prerolling = false;
     {
         const std::lock_guard lock(handover.mutex);
-        if (handover.warmingUp || (handover.waiting && !handover.openingFresh))
+        if (!live(data) || handover.warmingUp || (handover.waiting && !handover.openingFresh))
             return;
         path = handover.nextToTake();
         prerolling = handover.openingFresh && handover.taken.empty();
@@ -58,7 +68,7 @@ void onAboutToFinish(GstElement* playbin, gpointer data)
     if (prerolling && !gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration))
         duration = -1;
     const std::lock_guard lock(handover.mutex);
-    if (handover.nextToTake() == path) {
+    if (live(data) && handover.nextToTake() == path) {
         if (prerolling)
             handover.durationAtTake = duration;
         g_object_set(playbin, "uri", uri, nullptr);
@@ -90,6 +100,8 @@ GstPadProbeReturn onOutputData(GstPad*, GstPadProbeInfo* info, gpointer data)
     std::optional<std::uint64_t> arrived;
     {
         const std::lock_guard lock(handover.mutex);
+        if (!live(data))
+            return GST_PAD_PROBE_OK;
         std::vector<Follower>& taken = handover.taken;
         const auto inStream = [](const Follower& f) { return f.inStream; };
         if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info); event && (info->type & GST_PAD_PROBE_TYPE_EVENT_BOTH)) {
@@ -130,32 +142,41 @@ GstPadProbeReturn onOutputData(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// A pipeline that is not the live one tells nothing; its own waits (a
+// warm-up) still read its bus.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
-    Handover& handover = **static_cast<Holder*>(data);
+    Handover& handover = of(data);
+    const std::uint64_t pipeline = static_cast<Holder*>(data)->pipeline;
+    bool isLive = false;
+    {
+        const std::lock_guard lock(handover.mutex);
+        isLive = live(data);
+    }
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ELEMENT: {
         const std::lock_guard lock(handover.mutex);
-        noteMissingDecoder(message, handover.missing);
+        if (live(data))
+            noteMissingDecoder(message, handover.missing);
         return GST_BUS_DROP;
     }
     case GST_MESSAGE_EOS:
-        if (handover.ended)
-            handover.ended();
+        if (isLive && handover.ended)
+            handover.ended(pipeline);
         return GST_BUS_DROP;
     case GST_MESSAGE_ERROR: {
         {
             const std::lock_guard lock(handover.mutex);
-            if (handover.waiting)
+            if (!live(data) || handover.waiting)
                 return GST_BUS_PASS;
         }
         if (handover.failed)
-            handover.failed(message);
+            handover.failed(pipeline, message);
         return GST_BUS_DROP;
     }
     case GST_MESSAGE_ASYNC_DONE: {
         const std::lock_guard lock(handover.mutex);
-        return handover.waiting ? GST_BUS_PASS : GST_BUS_DROP;
+        return !live(data) || handover.waiting ? GST_BUS_PASS : GST_BUS_DROP;
     }
     default:
         return GST_BUS_DROP;
@@ -167,27 +188,35 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 // mixer's scale (cubic: its 50 % is 0.5).
 void onVolume(GObject* playbin, GParamSpec*, gpointer data)
 {
+    Handover& handover = of(data);
+    {
+        const std::lock_guard lock(handover.mutex);
+        if (!live(data))
+            return;
+    }
     gdouble linear = 1.0;
     g_object_get(playbin, "volume", &linear, nullptr);
-    if (Handover& handover = of(data); handover.volumeChanged)
+    if (handover.volumeChanged)
         handover.volumeChanged(std::cbrt(linear));
 }
 
 } // namespace
 
-void connectHandover(GstElement* playbin, GstElement* output, GstBus* bus, const std::shared_ptr<Handover>& handover)
+void connectHandover(GstElement* playbin, GstElement* output, GstBus* bus, const std::shared_ptr<Handover>& handover,
+                     std::uint64_t pipeline)
 {
-    g_signal_connect_data(playbin, "notify::volume", G_CALLBACK(onVolume), new Holder(handover), dropHolder,
+    g_signal_connect_data(playbin, "notify::volume", G_CALLBACK(onVolume), new Holder{handover, pipeline}, dropHolder,
                           GConnectFlags{});
-    g_signal_connect_data(playbin, "about-to-finish", G_CALLBACK(onAboutToFinish), new Holder(handover), dropHolder,
-                          GConnectFlags{});
+    g_signal_connect_data(playbin, "about-to-finish", G_CALLBACK(onAboutToFinish), new Holder{handover, pipeline},
+                          dropHolder, GConnectFlags{});
     if (GstPad* pad = output ? gst_element_get_static_pad(output, "sink") : nullptr) {
         gst_pad_add_probe(pad,
                           static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                          onOutputData, new Holder(handover), [](gpointer data) { delete static_cast<Holder*>(data); });
+                          onOutputData, new Holder{handover, pipeline},
+                          [](gpointer data) { delete static_cast<Holder*>(data); });
         gst_object_unref(pad);
     }
-    gst_bus_set_sync_handler(bus, onBusMessage, new Holder(handover),
+    gst_bus_set_sync_handler(bus, onBusMessage, new Holder{handover, pipeline},
                              [](gpointer data) { delete static_cast<Holder*>(data); });
 }
 

@@ -32,6 +32,10 @@ struct Follower {
 
 struct Handover {
     std::mutex mutex;
+    // The pipeline whose threads tell here (each pipeline has a number): a
+    // device keeps a second one, stopped or on its way there, whose news
+    // is stale and whose about-to-finish takes nothing.
+    std::uint64_t live = 0;
     // What plays: counted up at every open and every follower heard. Names
     // are for the file of their serial only.
     std::uint64_t serial = 0;
@@ -57,9 +61,10 @@ struct Handover {
     gint64 durationAtTake = -1;
     TrackTags currentTags;
 
-    // Told on the pipeline's threads; each only posts to the device's thread.
-    std::function<void()> ended;
-    std::function<void(GstMessage*)> failed;
+    // Told on the live pipeline's threads, with its number; each only posts
+    // to the device's thread.
+    std::function<void(std::uint64_t pipeline)> ended;
+    std::function<void(std::uint64_t pipeline, GstMessage*)> failed;
     // The pipeline's volume changed (set here or by the desktop's mixer).
     std::function<void(double)> volumeChanged;
     // A taken file's first sample reached the sound output while `serial` played.
@@ -115,11 +120,13 @@ struct Handover {
     }
 };
 
-// Connects the pipeline's threads to `handover`: about-to-finish takes the
-// named file (when it can be played), the sound output's pad tells what
-// reaches it, the bus sync handler tells the end and errors. The pipeline
-// holds its own reference to the handover.
-void connectHandover(GstElement* playbin, GstElement* output, GstBus* bus, const std::shared_ptr<Handover>& handover);
+// Connects the threads of pipeline number `pipeline` to `handover`, while
+// it is the live one: about-to-finish takes the named file (when it can be
+// played), the sound output's pad tells what reaches it, the bus sync
+// handler tells the end and errors. The pipeline holds its own reference to
+// the handover.
+void connectHandover(GstElement* playbin, GstElement* output, GstBus* bus, const std::shared_ptr<Handover>& handover,
+                     std::uint64_t pipeline);
 
 // Whether `path` is a file the pipeline can take to follow: a regular file
 // whose first bytes GStreamer can tell the type of.

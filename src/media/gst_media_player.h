@@ -1,8 +1,8 @@
 #pragma once
 // The media device over GStreamer playbin, audio only. The commands are
 // answered here at once, on the owner's thread, and carried out on a
-// thread of the pipeline's own (gst_device.h), one pipeline reused by
-// every open; a file that hangs holds only its own pipeline, and the next
+// thread of the pipeline's own (gst_device.h), two pipelines taking the
+// opens in turn; a file that hangs holds only its own device, and the next
 // open goes to a new one. Only local files are opened: the path goes
 // through gst_filename_to_uri, so "http://..." is just a file name.
 

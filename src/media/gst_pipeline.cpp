@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "media/mp3_probe.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -165,7 +166,9 @@ Pipeline buildPipeline(const std::string& audioSink, SpareSink& spare, const std
     g_object_get(pipeline.playbin, "audio-sink", &pipeline.output, nullptr);
     g_signal_connect(pipeline.playbin, "element-setup", G_CALLBACK(onElementSetup), nullptr);
     pipeline.bus = gst_element_get_bus(pipeline.playbin);
-    connectHandover(pipeline.playbin, pipeline.output, pipeline.bus, handover);
+    static std::atomic<std::uint64_t> built{0};
+    pipeline.id = ++built;
+    connectHandover(pipeline.playbin, pipeline.output, pipeline.bus, handover, pipeline.id);
     return pipeline;
 }
 

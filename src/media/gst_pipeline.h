@@ -44,6 +44,8 @@ struct Pipeline {
     GstBus* bus = nullptr;
     // Asked for the position directly, rather than through every bin above it.
     GstElement* output = nullptr;
+    // Its number in the process, which its threads tell the handover.
+    std::uint64_t id = 0;
 
     explicit operator bool() const { return playbin != nullptr; }
 };

@@ -15,9 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -312,6 +317,132 @@ INSTANTIATE_TEST_SUITE_P(Table, ACommandAsAFileOpens,
                                     + (info.param.stop ? "Stop" : "Pause");
                              return name;
                          });
+
+// A tone of `hz` for `seconds` in `folder`, as sox writes it.
+std::string pitchedTone(const TempDir& folder, int hz, double seconds)
+{
+    const std::string path = folder.file("tone" + std::to_string(hz) + ".wav");
+    const std::string command = "sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) + " sine "
+                                + std::to_string(hz);
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("failed: " + command);
+    return path;
+}
+
+// The pitches rendered from `fromMs` on, one for each 50 ms, from the zero
+// crossings (0 for a window of silence).
+std::vector<int> pitchesFrom(const std::vector<std::int16_t>& heard, long fromMs)
+{
+    constexpr std::size_t kWindow = 8 * 50;
+    std::vector<int> pitches;
+    for (auto a = static_cast<std::size_t>(fromMs * 8); a + kWindow <= heard.size(); a += kWindow) {
+        int crossings = 0;
+        for (std::size_t i = a + 1; i < a + kWindow; ++i)
+            crossings += (heard[i - 1] < 0) != (heard[i] < 0) && std::abs(heard[i]) + std::abs(heard[i - 1]) > 328;
+        pitches.push_back(crossings * 10);
+    }
+    return pitches;
+}
+
+// Whether every pitch is within 10 % of `hz`.
+bool allNear(const std::vector<int>& pitches, int hz)
+{
+    return !pitches.empty()
+           && std::all_of(pitches.begin(), pitches.end(), [hz](int p) { return std::abs(p - hz) * 10 <= hz; });
+}
+
+// How many of this process's file descriptors are open on `path`.
+int descriptorsOn(const std::string& path)
+{
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(fd.path(), error);
+        count += !error && target == std::filesystem::path(path);
+    }
+    return count;
+}
+
+enum class Before { Ended, Stopped, Paused, Playing };
+
+std::string nameOfBefore(const ::testing::TestParamInfo<Before>& info)
+{
+    constexpr std::array<const char*, 4> kNames{"AfterTheEnd", "AfterAStop", "AfterAPause", "WhileItPlays"};
+    return kNames[static_cast<std::size_t>(info.param)];
+}
+
+class AnotherFileOpened : public Handover, public ::testing::WithParamInterface<Before> {};
+
+// An open while a file is open (or was): the new file is heard from its
+// start, and nothing more of the one before it.
+TEST_P(AnotherFileOpened, SoundsFromItsStartAloneWhateverTheFileBeforeItDid)
+{
+    TempDir tracks;
+    list({pitchedTone(tracks, 1000, 2.0), pitchedTone(tracks, 400, 1.0)});
+    player.setPlayIndex(1);
+    player.playEntry();
+    if (GetParam() == Before::Ended) {
+        ASSERT_TRUE(runUntil([&] { return device.mode() == Mode::Stopped && !player.opening(); }));
+    } else {
+        ASSERT_TRUE(runUntil([&] { return device.position() >= 500; }));
+        if (GetParam() == Before::Stopped)
+            player.stop();
+        else if (GetParam() == Before::Paused)
+            player.pause();
+    }
+    if (GetParam() != Before::Playing)
+        runFor(300ms);
+    const long before = receivedMs();
+    player.setPlayIndex(0);
+    player.playEntry();
+    ASSERT_TRUE(runUntil([&] { return receivedMs() >= before + 600; }, 5s)) << "it sounds";
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    EXPECT_LT(device.position(), 900) << "from its start";
+    const std::vector<int> pitches = pitchesFrom(samples(), before + 50);
+    EXPECT_TRUE(allNear(pitches, 1000)) << ::testing::PrintToString(pitches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnotherFileOpened,
+                         ::testing::Values(Before::Ended, Before::Stopped, Before::Paused, Before::Playing),
+                         nameOfBefore);
+
+// Opens in quick succession: only the last is heard, and none of the files
+// opened before it is held open by a pipeline left behind.
+TEST_F(Handover, OpensInQuickSuccessionLeaveTheLastAloneSoundingAndNothingBehind)
+{
+    TempDir tracks;
+    const std::vector<int> hz{400, 600, 800, 1000};
+    std::vector<std::string> files;
+    // Long enough that none is read to its end, and its follower taken,
+    // while the test looks.
+    for (const int h : hz)
+        files.push_back(pitchedTone(tracks, h, 5.0));
+    list(files);
+    for (const auto pause : {0ms, 3ms, 10ms, 40ms}) {
+        SCOPED_TRACE(::testing::PrintToString(pause.count()) + " ms apart");
+        for (std::int32_t entry = 0; entry < 4; ++entry) {
+            player.setPlayIndex(entry);
+            player.playEntry();
+            runFor(pause);
+        }
+        const long before = receivedMs();
+        ASSERT_TRUE(runUntil([&] { return receivedMs() >= before + 700; }, 5s)) << "it sounds";
+        EXPECT_TRUE(failures.empty()) << failures.front();
+        EXPECT_EQ(player.playIndex(), 3);
+        EXPECT_EQ(device.mode(), Mode::Playing);
+        const std::vector<int> pitches = pitchesFrom(samples(), before + 300);
+        EXPECT_TRUE(allNear(pitches, 1000)) << ::testing::PrintToString(pitches);
+        // The pipelines the opens replaced are stopped a while after the play.
+        const auto onlyTheLastHeld = [&] {
+            for (std::size_t i = 0; i < files.size(); ++i)
+                if (descriptorsOn(files[i]) != (i == 3 ? 1 : 0))
+                    return false;
+            return descriptorsOn(received) == 1;
+        };
+        EXPECT_TRUE(runUntil(onlyTheLastHeld, 5s)) << "only the last file is held open, and one output";
+    }
+}
 
 } // namespace
 } // namespace pelmo::testing
