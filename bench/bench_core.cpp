@@ -91,9 +91,8 @@ int main()
     std::vector<double> addTimes, readdirTimes;
     for (int round = 0; round < 5; ++round) {
         player.playlist().clear();
-        view.folders.push_back(folder);
         auto start = Clock::now();
-        player.addFolder();
+        player.addFolder(folder);
         addTimes.push_back(secondsSince(start));
         start = Clock::now();
         std::size_t names = 0;
