@@ -211,10 +211,11 @@ int runApplication(int argc, char** argv)
         MprisService mpris(session, kAppId);
         window.show();
         session.openPaths(line.files);
-        // The first frame needs none of these. A second start meanwhile
-        // waits for the socket; a play or open meanwhile starts GStreamer
-        // itself.
+        // The first frame needs none of these, nor the window's icon. A
+        // second start meanwhile waits for the socket; a play or open
+        // meanwhile starts GStreamer itself.
         afterFirstFrame(window, [&] {
+            window.showProgramIcon();
             media.start();
             // The window, the desktop and a second start reach the session only.
             instance.listen([&session](const SingleInstance::Files& files) {
