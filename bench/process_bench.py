@@ -299,7 +299,17 @@ def main():
         figures.setdefault(name, []).append(value)
 
     try:
-        for _ in range(args.rounds):
+        def baseline_start():
+            run, folder = pelmo(probe, desktop, baseline, 0)
+            keep("baseline start", run.shown)
+            run.kill()
+            shutil.rmtree(folder, ignore_errors=True)
+
+        for round_number in range(args.rounds):
+            # The two builds take turns at coming first after the last
+            # round's large writes.
+            if baseline and round_number % 2:
+                baseline_start()
             run, folder = pelmo(probe, desktop, binary, 0)
             keep("start", run.shown)
             keep("pss mapped", run.pss_mapped)
@@ -310,11 +320,8 @@ def main():
             run.kill()
             shutil.rmtree(folder, ignore_errors=True)
 
-            if baseline:
-                run, folder = pelmo(probe, desktop, baseline, 0)
-                keep("baseline start", run.shown)
-                run.kill()
-                shutil.rmtree(folder, ignore_errors=True)
+            if baseline and not round_number % 2:
+                baseline_start()
 
             bare = Started(probe, [bare_binary], desktop.env)
             keep("bare start", bare.shown)
