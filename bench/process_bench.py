@@ -22,7 +22,8 @@ XSendEvent to a window may be dropped, and a dropped key would pass for a
 slow one). Rounds are interleaved; medians are printed, the maxima in the
 notes.
 
-Usage: process_bench.py PROGRAM [--rounds N]. Needs DISPLAY; bare_window and
+Usage: process_bench.py PROGRAM [--rounds N] [--baseline OTHER_PROGRAM] (the
+start of another build in the same rounds). Needs DISPLAY; bare_window and
 map_probe are taken from PROGRAM's build folder (bench/).
 """
 
@@ -273,6 +274,8 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--entries", type=int, default=1000000, help="the list of the quit")
+    parser.add_argument("--baseline", help="another build of the program whose start is measured in the same "
+                                           "rounds (before and after a change)")
     args = parser.parse_args()
     tools = os.path.join(os.path.dirname(os.path.abspath(args.binary)), "bench")
     bare_binary = os.path.join(tools, "bare_window")
@@ -282,6 +285,11 @@ def main():
     # Every round measures the same build, even when it is rebuilt meanwhile.
     binary = os.path.join(work, "PelmoPlayer")
     shutil.copy(args.binary, binary)
+    baseline = None
+    if args.baseline:
+        os.mkdir(os.path.join(work, "baseline"))
+        baseline = os.path.join(work, "baseline", "PelmoPlayer")
+        shutil.copy(args.baseline, baseline)
     built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.stat(args.binary).st_mtime))
     desktop = Desktop()
     probe = MapProbe(os.path.join(tools, "map_probe"), desktop.env)
@@ -291,7 +299,17 @@ def main():
         figures.setdefault(name, []).append(value)
 
     try:
-        for _ in range(args.rounds):
+        def baseline_start():
+            run, folder = pelmo(probe, desktop, baseline, 0)
+            keep("baseline start", run.shown)
+            run.kill()
+            shutil.rmtree(folder, ignore_errors=True)
+
+        for round_number in range(args.rounds):
+            # The two builds take turns at coming first after the last
+            # round's large writes.
+            if baseline and round_number % 2:
+                baseline_start()
             run, folder = pelmo(probe, desktop, binary, 0)
             keep("start", run.shown)
             keep("pss mapped", run.pss_mapped)
@@ -301,6 +319,9 @@ def main():
             keep("quit empty", run.quit("ctrl+q", desktop.env))
             run.kill()
             shutil.rmtree(folder, ignore_errors=True)
+
+            if baseline and not round_number % 2:
+                baseline_start()
 
             bare = Started(probe, [bare_binary], desktop.env)
             keep("bare start", bare.shown)
@@ -357,6 +378,11 @@ def main():
     report("PelmoPlayer start to mapped window, empty list", ms("start"), "ms", note("start"))
     report("Bare Qt window start to mapped window", ms("bare start"), "ms", note("bare start"))
     ratio("PelmoPlayer / bare Qt window, start", m["start"], m["bare start"], "<= 1.3x")
+    if baseline:
+        report(f"Baseline {os.path.abspath(args.baseline)} start", ms("baseline start"), "ms",
+               note("baseline start"))
+        ratio("Baseline / bare Qt window, start", m["baseline start"], m["bare start"], "")
+        ratio("PelmoPlayer / baseline, start", m["start"], m["baseline start"], "")
     if have_audacious:
         report("Audacious (--gtk) start to mapped window", ms("peer start"), "ms", note("peer start"))
         ratio("PelmoPlayer / Audacious, start", m["start"], m["peer start"], "")

@@ -20,10 +20,13 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <fontconfig/fontconfig.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +92,22 @@ void onQtStartMessage(QtMsgType type, const QMessageLogContext&, const QString& 
     heldMessages->append({type, message});
 }
 
+// Fontconfig reads its configuration and its font lists (some 70 files)
+// the first time Qt asks it for a font, which the window's first text does.
+// A thread reads them meanwhile, while Qt connects to the display: Qt then
+// finds them read. Should Qt ask first, it reads them itself and the
+// thread's copy is dropped; either way the fonts are the same.
+class FontConfigurationAhead {
+public:
+    FontConfigurationAhead() : reader_([] { FcInit(); }) {}
+    FontConfigurationAhead(const FontConfigurationAhead&) = delete;
+    FontConfigurationAhead& operator=(const FontConfigurationAhead&) = delete;
+    ~FontConfigurationAhead() { reader_.join(); }
+
+private:
+    std::thread reader_;
+};
+
 // Qt is given the program's name only: its own options must not change the window.
 int qtArgc = 1;
 char* qtArgv[] = {nullptr, nullptr};
@@ -150,6 +169,7 @@ int runApplication(int argc, char** argv)
         std::fprintf(stderr, "PelmoPlayer: フォルダ %s に書き込めません\n", state.folder.c_str());
 
     // This program is the player: now the window system.
+    const FontConfigurationAhead fonts;
     qtArgv[0] = argv[0];
     QList<std::pair<QtMsgType, QString>> held;
     heldMessages = &held;
@@ -191,10 +211,11 @@ int runApplication(int argc, char** argv)
         MprisService mpris(session, kAppId);
         window.show();
         session.openPaths(line.files);
-        // The first frame needs none of these. A second start meanwhile
-        // waits for the socket; a play or open meanwhile starts GStreamer
-        // itself.
+        // The first frame needs none of these, nor the window's icon. A
+        // second start meanwhile waits for the socket; a play or open
+        // meanwhile starts GStreamer itself.
         afterFirstFrame(window, [&] {
+            window.showProgramIcon();
             media.start();
             // The window, the desktop and a second start reach the session only.
             instance.listen([&session](const SingleInstance::Files& files) {

@@ -1,8 +1,7 @@
 #include "app/single_instance.h"
 
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QByteArray>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -289,55 +288,153 @@ bool SingleInstance::handOver(const Files& files)
     return false;
 }
 
-void SingleInstance::listen(std::function<void(const Files&)> apply)
-{
-    const QString serverName = QFile::decodeName(QByteArray::fromStdString(folder_ + "/" + name_ + ".socket"));
-    // We hold the lock: a socket left behind is a crashed program's.
-    QLocalServer::removeServer(serverName);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(serverName)) {
-        std::fprintf(stderr, "PelmoPlayer: ソケット %s を開けません (%s)\n", qPrintable(serverName),
-                     qPrintable(server_->errorString()));
-        return;
+namespace {
+
+// One sender's connection: its bytes until the message is complete, then
+// the answer. It ends when the sender closes it or its time is over.
+class HandOverConnection final : public QObject {
+public:
+    // The files reach `apply` in `owner`'s event loop.
+    HandOverConnection(int fd, std::function<void(const SingleInstance::Files&)> apply, QObject* owner,
+                       QObject* parent)
+        : QObject(parent), fd_(fd), apply_(std::move(apply)), owner_(owner),
+          reading_(fd, QSocketNotifier::Read, this)
+    {
+        connect(&reading_, &QSocketNotifier::activated, this, [this] { read(); });
+        QTimer::singleShot(kAnswerTimeout, this, [this] { end(); });
     }
-    connect(server_, &QLocalServer::newConnection, this, [this, apply] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            if (connections_ >= kMaxConnections || !peerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
-                socket->abort();
-                socket->deleteLater();
+    HandOverConnection(const HandOverConnection&) = delete;
+    HandOverConnection& operator=(const HandOverConnection&) = delete;
+    ~HandOverConnection() override { ::close(fd_); }
+
+private:
+    void read()
+    {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                end();
+                return;
+            }
+            buffer_.append(chunk, n);
+        }
+        // Complete when it ends in the empty name: two NULs, or one alone.
+        const bool complete = buffer_.endsWith(QByteArray(2, kEnd)) || buffer_ == QByteArray(1, kEnd);
+        if (!complete)
+            return;
+        SingleInstance::Files files;
+        for (const QByteArray& name : buffer_.chopped(1).split(kEnd))
+            if (!name.isEmpty())
+                files.push_back(name.toStdString());
+        buffer_.clear();
+        // Not inside the socket's own notification: what the files lead to
+        // may end this connection or run for a while. Queued before the
+        // answer, so that whatever comes after the sender has its answer (a
+        // signal that ends the program) comes after the files too.
+        QMetaObject::invokeMethod(owner_, [apply = apply_, files] { apply(files); }, Qt::QueuedConnection);
+        // Three bytes on a fresh local socket: the send buffer takes them.
+        static constexpr char kAnswer[] = "OK\n";
+        while (::send(fd_, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+        }
+    }
+
+    void end()
+    {
+        reading_.setEnabled(false);
+        deleteLater();
+    }
+
+    int fd_;
+    std::function<void(const SingleInstance::Files&)> apply_;
+    QObject* owner_;
+    QSocketNotifier reading_;
+    QByteArray buffer_;
+};
+
+// The listening socket: takes each connection of this user's programs, up
+// to kMaxConnections at once; it removes its socket file as it goes.
+class HandOverServer final : public QObject {
+public:
+    HandOverServer(int fd, std::string path, std::function<void(const SingleInstance::Files&)> apply,
+                   QObject* parent)
+        : QObject(parent), fd_(fd), path_(std::move(path)), apply_(std::move(apply)),
+          accepting_(fd, QSocketNotifier::Read, this)
+    {
+        connect(&accepting_, &QSocketNotifier::activated, this, [this] { accept(); });
+    }
+    HandOverServer(const HandOverServer&) = delete;
+    HandOverServer& operator=(const HandOverServer&) = delete;
+    ~HandOverServer() override
+    {
+        ::unlink(path_.c_str());
+        ::close(fd_);
+    }
+
+private:
+    void accept()
+    {
+        for (;;) {
+            const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            if (connections_ >= kMaxConnections || !peerIsThisUser(fd)) {
+                ::close(fd);
                 continue;
             }
             ++connections_;
-            connect(socket, &QObject::destroyed, this, [this] { --connections_; });
-            QTimer::singleShot(kAnswerTimeout, socket, [socket] {
-                socket->abort();
-                socket->deleteLater();
-            });
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, apply] {
-                *buffer += socket->readAll();
-                // Complete when it ends in the empty name: two NULs, or one alone.
-                const bool complete = buffer->endsWith(QByteArray(2, kEnd)) || *buffer == QByteArray(1, kEnd);
-                if (!complete)
-                    return;
-                Files files;
-                for (const QByteArray& name : buffer->chopped(1).split(kEnd))
-                    if (!name.isEmpty())
-                        files.push_back(name.toStdString());
-                buffer->clear();
-                // Not inside the socket's own signal: what the files lead
-                // to may close the socket or run for a while. Queued before
-                // the answer, so that whatever comes after the sender has
-                // its answer (a signal that ends the program) comes after
-                // the files too.
-                QMetaObject::invokeMethod(this, [apply, files] { apply(files); }, Qt::QueuedConnection);
-                socket->write("OK\n");
-                socket->flush();
-            });
+            auto* connection = new HandOverConnection(fd, apply_, parent(), this);
+            connect(connection, &QObject::destroyed, this, [this] { --connections_; });
         }
-    });
+    }
+
+    int fd_;
+    std::string path_;
+    std::function<void(const SingleInstance::Files&)> apply_;
+    QSocketNotifier accepting_;
+    // Connections of senders open now.
+    int connections_ = 0;
+};
+
+} // namespace
+
+void SingleInstance::listen(std::function<void(const Files&)> apply)
+{
+    const std::string path = folder_ + "/" + name_ + ".socket";
+    const auto fail = [&path](int error) {
+        std::fprintf(stderr, "PelmoPlayer: ソケット %s を開けません (%s)\n", path.c_str(), std::strerror(error));
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        fail(ENAMETOOLONG);
+        return;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        fail(errno);
+        return;
+    }
+    // We hold the lock: a socket left behind is a crashed program's. The
+    // folder is this user's alone; the socket is too.
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        fail(error);
+        return;
+    }
+    server_ = new HandOverServer(fd, path, std::move(apply), this);
 }
 
 } // namespace pelmo

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-class QLocalServer;
-
 namespace pelmo {
 
 class SingleInstance final : public QObject {
@@ -68,9 +66,8 @@ private:
     // Also in the state folder, where it can be made: a program of another
     // user (or of another runtime folder) on the same files keeps this one out.
     int stateLockFd_ = -1;
-    QLocalServer* server_ = nullptr;
-    // Connections of senders open now.
-    int connections_ = 0;
+    // The listening socket and the connections of senders open now.
+    QObject* server_ = nullptr;
     std::string problem_;
 };
 

@@ -14,7 +14,13 @@ namespace pelmo {
 
 QFont designFont(int pixelSize, bool bold)
 {
-    QFont font(kDesignFontFamily);
+    // The installed font that stands in for the design's goes first: Qt
+    // finds it at once, where the design's own name, which no font here
+    // has, would first have it look for fallbacks through every font.
+    QStringList families = QFont::substitutes(kDesignFontFamily);
+    families.append(kDesignFontFamily);
+    QFont font;
+    font.setFamilies(families);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;

@@ -60,7 +60,6 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     session_.attachView(*this);
     setObjectName(QLatin1String(objectName::window));
     setWindowTitle(QStringLiteral("PelmoPlayer Ver.1.01"));
-    setWindowIcon(programIcon());
     setAcceptDrops(true);
     // Where the design fixes a background, it fixes the text on it too, so
     // the window reads the same on any desktop palette.
@@ -108,6 +107,11 @@ MainWindow::~MainWindow()
     // The model observes the player's playlist: it goes before the player.
     playlistView_->setModel(nullptr);
     delete playlistModel_;
+}
+
+void MainWindow::showProgramIcon()
+{
+    setWindowIcon(programIcon());
 }
 
 void MainWindow::raiseWindow()

@@ -84,6 +84,10 @@ public:
 
     // Brings the window to the front, restored if minimized.
     void raiseWindow();
+    // Gives the window the program's icon. The first frame does not need it
+    // (the frame around it is the desktop's), so the program reads its six
+    // images and gives it once that frame is painted.
+    void showProgramIcon();
 
 public:
 

@@ -922,6 +922,19 @@ class EndToEnd(unittest.TestCase):
         self.assertGreater(shot.dark(330, menu + 337, CLIENT[0] - 2, menu + 355), 20, "the counter 2/3")
         self.assertEqual(shot.dark(2, menu + 337, 300, menu + 355), 0)
 
+    def test_the_window_gets_the_program_icon_at_every_size(self):
+        p = self.program
+        w = p.start()
+
+        def icon():
+            """The sizes the window's _NET_WM_ICON holds, once it has one."""
+            out = subprocess.run(["xprop", "-id", w, "_NET_WM_ICON"], env={**os.environ, "DISPLAY": DISPLAY},
+                                 capture_output=True, text=True, timeout=60).stdout
+            return re.findall(r"Icon \((\d+) x (\d+)\)", out)
+
+        # The program gives it once the first frame is painted.
+        self.assertEqual(wait_until(icon), [(str(n), str(n)) for n in (16, 24, 32, 48, 64, 128)])
+
     def test_unmark_all_clears_the_ticks_on_screen(self):
         p = self.program
         p.write("PelmoPlayer.pml", "[T]/music/a.mp3\r\n[T]/music/b.mp3\r\n")

@@ -75,7 +75,11 @@ TEST_F(Layout, PagesPanelsAndFonts)
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(193, 140));
     EXPECT_EQ(child("client")->geometry(), QRect(QPoint(0, window->menuBar()->height()), QSize(386, 357)))
         << "the client area below the menu bar";
-    EXPECT_FALSE(window->windowIcon().isNull());
+    // The program gives the icon once the first frame is painted.
+    EXPECT_TRUE(window->windowIcon().isNull());
+    window->showProgramIcon();
+    EXPECT_EQ(window->windowIcon().availableSizes(),
+              (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
     auto* pages = child<QTabWidget>("PageControl1");
     EXPECT_EQ(pages->count(), 2);
     EXPECT_EQ(pages->tabText(0), QStringLiteral("再生リスト"));
