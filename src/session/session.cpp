@@ -108,65 +108,6 @@ void Session::runWaiting()
     }
 }
 
-void Session::ask(View::Answer byDefault, std::function<void(bool yes)> then)
-{
-    // Nobody is left to answer at the end of the session: No keeps the list.
-    if (closing_) {
-        then(false);
-        return;
-    }
-    question_ = Question{byDefault, std::move(then)};
-    if (!dialogOpen_)
-        showQuestion();
-}
-
-void Session::showQuestion()
-{
-    question_->shown = true;
-    view_->askClearList(question_->byDefault);
-}
-
-void Session::answerClearQuestion(bool yes)
-{
-    // A box closed after its question was cancelled answers nothing.
-    if (question_ && question_->shown)
-        answer(yes);
-}
-
-void Session::answer(bool yes)
-{
-    const std::function<void(bool)> then = std::move(question_->then);
-    question_.reset();
-    guarded([&] { then(yes); });
-    runWaiting();
-    afterChange();
-}
-
-void Session::dialogOpened()
-{
-    dialogOpen_ = true;
-}
-
-void Session::dialogClosed(Change chosen)
-{
-    dialogOpen_ = false;
-    if (question_ && !question_->shown)
-        showQuestion();
-    if (chosen)
-        apply(std::move(chosen));
-}
-
-void Session::cancelAsking()
-{
-    // The window closes its box and dialog: a closed box answers No, a
-    // closed dialog chooses nothing. A question not shown yet, or one that
-    // an intent run after the answer asks, is answered No here.
-    emit questionCancelRequested();
-    dialogOpen_ = false;
-    while (question_)
-        answer(false);
-}
-
 void Session::afterChange()
 {
     // What follows the playing track without a pause follows every change.
@@ -187,17 +128,6 @@ void Session::apply(Change change)
 void Session::seekTo(std::int32_t ms)
 {
     intent([this, ms] { player_->seekTo(ms); });
-}
-
-void Session::clearList()
-{
-    intent([this] {
-        if (player_->playlist().count() > 0)
-            ask(View::Answer::Yes, [this](bool yes) {
-                if (yes)
-                    player_->clearList();
-            });
-    });
 }
 
 void Session::openPaths(const std::vector<std::string>& paths)
@@ -250,30 +180,6 @@ void Session::openNamed(const std::vector<std::string>& paths)
         else
             intent([this, path] { player_->addFileByPath(path); });
     }
-}
-
-void Session::takeHandedOverList(std::shared_ptr<Playlist> entries, bool mayAsk)
-{
-    if (player_->playlist().count() == 0) {
-        player_->replaceList(*entries);
-        ++listsTaken_;
-        letGo(std::move(entries));
-        return;
-    }
-    if (!mayAsk)
-        return;
-    ask(View::Answer::No, [this, entries = std::move(entries)](bool yes) mutable {
-        if (yes) {
-            player_->replaceList(*entries);
-            ++listsTaken_;
-        }
-        letGo(std::move(entries));
-    });
-}
-
-void Session::letGo(std::shared_ptr<Playlist> list)
-{
-    worker_.start([list = std::move(list)] {});
 }
 
 void Session::quit()
