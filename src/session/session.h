@@ -101,7 +101,9 @@ public:
     // written here. False when that failed (failed() has told why).
     [[nodiscard]] bool saveStateAtClose();
     // The end of the desktop session: as a close, but a failure goes to
-    // standard error, as nobody is left to answer a box.
+    // standard error, as nobody is left to answer a box. Work under way is
+    // finished, an open question answered No, and what waited for them runs
+    // first, so the files written hold it.
     void saveStateAtSessionEnd();
 
     // Waits for the state files written in the background (tests, benchmarks).
