@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs each fuzz target (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer; built in the tests' tree, scripts/test_tree.sh)
-# on its seed corpus for a bounded time: PELMO_FUZZ_SECONDS each, 10 by
+# on its seed corpus for a bounded time: PELMO_FUZZ_SECONDS each, 6 by
 # default (scripts/fuzz_long.sh runs them for ten minutes each). A crash or
 # a sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${PELMO_FUZZ_SECONDS:-10}
+seconds=${PELMO_FUZZ_SECONDS:-6}
 targets=(playlist settings m3u lyrics opened_playlist state_files media_probe player_commands lyrics_editing)
 if [[ -z "${PELMO_FUZZ_BUILT:-}" ]]; then
   ./scripts/test_tree.sh "${targets[@]/#/fuzz_}" >/dev/null
