@@ -23,7 +23,7 @@ namespace {
 
 // A command of the window: its menu item's name and caption, its key, its
 // hint and what it does.
-struct CommandSpec {
+struct CommandItem {
     const char* name;
     const char* caption;
     QKeySequence shortcut;
@@ -44,7 +44,7 @@ struct Menu {
 void MainWindow::buildCommands()
 {
     const auto player = [this](Command command) { return [this, command] { session_.run(command); }; };
-    const std::vector<CommandSpec> specs{
+    const std::vector<CommandItem> items{
         {"O1", "ファイルを追加(&O)", Qt::CTRL | Qt::Key_O, "... 選択したファイルをリストに追加します",
          [this] { askFileToAdd(); }},
         {"F2", "フォルダで追加(&F)", Qt::CTRL | Qt::Key_F, "... 選択フォルダ内のファイルをリストに追加します",
@@ -73,19 +73,19 @@ void MainWindow::buildCommands()
         {"L4", "ロック(&L)", {}, "... 次の曲が再生されても歌詞を読み込まないようにします",
          player(&Player::toggleLyricsLock)},
     };
-    for (const CommandSpec& spec : specs) {
+    for (const CommandItem& item : items) {
         // The key's name follows the caption after a tab, in the portable
         // form ("Ctrl+Up"), whatever the language of Qt's own texts.
-        QString caption = QString::fromUtf8(spec.caption);
-        if (!spec.shortcut.isEmpty())
-            caption += u'\t' + spec.shortcut.toString(QKeySequence::PortableText);
+        QString caption = QString::fromUtf8(item.caption);
+        if (!item.shortcut.isEmpty())
+            caption += u'\t' + item.shortcut.toString(QKeySequence::PortableText);
         auto* action = new QAction(caption, this);
-        action->setObjectName(QLatin1String(spec.name));
-        action->setShortcut(spec.shortcut);
+        action->setObjectName(QLatin1String(item.name));
+        action->setShortcut(item.shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setStatusTip(QString::fromUtf8(spec.hint));
-        nameMenuItem(action, spokenName(QString::fromUtf8(spec.caption)), spokenHint(action->statusTip()));
-        connect(action, &QAction::triggered, this, spec.run);
+        action->setStatusTip(QString::fromUtf8(item.hint));
+        nameMenuItem(action, spokenName(QString::fromUtf8(item.caption)), spokenHint(action->statusTip()));
+        connect(action, &QAction::triggered, this, item.run);
         commands_.insert(action->objectName(), action);
     }
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <condition_variable>
 #include <mutex>
@@ -272,13 +273,24 @@ bool mapped(const std::string& name)
 // A player that starts later (at a program's start, whose window comes
 // first) loads nothing of GStreamer's until it is started or given its
 // first command, and then plays as one started at once; FluidSynth comes
-// only with the first MIDI file. Each case needs a process in which
-// GStreamer has not started yet.
+// only with the first MIDI file. Each case runs in a process of its own
+// (the test program started again for it), in which GStreamer has not
+// started yet, whatever ran before it here.
+void inFreshProcess(const std::function<void()>& checks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            checks();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 void laterStart(bool byStart)
 {
     const TestMedia& media = TestMedia::get();
-    if (mapped("libgstcoreelements"))
-        GTEST_SKIP() << "an earlier case in this process has started GStreamer";
+    ASSERT_FALSE(mapped("libgstcoreelements")) << "a fresh process";
     GstMediaPlayer player{"fakesink sync=true", GstMediaPlayer::Start::Later};
     EventLog events{player};
     std::this_thread::sleep_for(300ms);
@@ -298,30 +310,31 @@ void laterStart(bool byStart)
 
 TEST(GstLaterStart, TheFirstCommandBeginsTheDevice)
 {
-    laterStart(false);
+    inFreshProcess([] { laterStart(false); });
 }
 
 TEST(GstLaterStart, StartBeginsTheDevice)
 {
-    laterStart(true);
+    inFreshProcess([] { laterStart(true); });
 }
 
 TEST(GstLaterStart, FluidSynthIsLoadedByTheFirstMidiFile)
 {
-    const TestMedia& media = TestMedia::get();
-    if (mapped("libfluidsynth"))
-        GTEST_SKIP() << "an earlier case in this process has played MIDI";
-    GstMediaPlayer player{"fakesink sync=true"};
-    player.setFileName(media.path("short.wav"));
-    player.open();
-    player.play();
-    EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
-    EXPECT_FALSE(mapped("libfluidsynth")) << "a WAVE file needs no synthesizer";
-    player.setFileName(media.path("note.mid"));
-    player.open();
-    player.play();
-    EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
-    EXPECT_TRUE(mapped("libfluidsynth"));
+    inFreshProcess([] {
+        const TestMedia& media = TestMedia::get();
+        ASSERT_FALSE(mapped("libfluidsynth")) << "a fresh process";
+        GstMediaPlayer player{"fakesink sync=true"};
+        player.setFileName(media.path("short.wav"));
+        player.open();
+        player.play();
+        EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
+        EXPECT_FALSE(mapped("libfluidsynth")) << "a WAVE file needs no synthesizer";
+        player.setFileName(media.path("note.mid"));
+        player.open();
+        player.play();
+        EXPECT_TRUE(waitUntil([&] { return player.position() > 100; }, 10s));
+        EXPECT_TRUE(mapped("libfluidsynth"));
+    });
 }
 
 TEST_F(GstPlayer, NoDeviceCommandsFail)
