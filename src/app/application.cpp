@@ -14,6 +14,7 @@
 #include "storage/state_folder.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
+#include "ui/program_style.h"
 
 #include <QApplication>
 #include <QFont>
@@ -181,6 +182,7 @@ int runApplication(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("PelmoPlayer"));
     QApplication::setApplicationVersion(QStringLiteral(PELMO_VERSION));
     QGuiApplication::setDesktopFileName(kAppId);
+    useProgramStyle();
     // The interface is Japanese, the standard dialogs' own texts too.
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
