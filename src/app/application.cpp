@@ -12,11 +12,14 @@
 #include "session/session.h"
 #include "storage/file_io.h"
 #include "storage/state_folder.h"
+#include "ui/design_widgets.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
+#include "ui/program_style.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -108,6 +111,31 @@ private:
     std::thread reader_;
 };
 
+// Qt reads fontconfig's font lists into a database of its own, and finds
+// the fonts to fall back on for each family and script, the first time a
+// text needs a font: over a millisecond of fontconfig's matching before
+// the window's first sizes are known. Qt keeps both for the whole program,
+// whichever thread asked, so a thread asks with the window's font and
+// scripts while the main thread joins the accessibility bus and builds the
+// first controls. (The fonts it opens stay its own: Qt keeps those per
+// thread.) Needs the application and the design font's substitute.
+class FontLookupAhead {
+public:
+    FontLookupAhead()
+        : reader_([] {
+              (void)QFontMetrics(designFont(13, true))
+                  .horizontalAdvance(QStringLiteral("再生リストの曲 ◆▲▼△▽○□◇ Time 0:00"));
+          })
+    {
+    }
+    FontLookupAhead(const FontLookupAhead&) = delete;
+    FontLookupAhead& operator=(const FontLookupAhead&) = delete;
+    ~FontLookupAhead() { reader_.join(); }
+
+private:
+    std::thread reader_;
+};
+
 // Qt is given the program's name only: its own options must not change the window.
 int qtArgc = 1;
 char* qtArgv[] = {nullptr, nullptr};
@@ -181,12 +209,14 @@ int runApplication(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("PelmoPlayer"));
     QApplication::setApplicationVersion(QStringLiteral(PELMO_VERSION));
     QGuiApplication::setDesktopFileName(kAppId);
+    useProgramStyle();
     // The interface is Japanese, the standard dialogs' own texts too.
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     // The window's design font, with the IPA font in its place on Linux.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    const FontLookupAhead fontLookup;
     watchSessionEnd();
     installAtSpiSupplement();
 

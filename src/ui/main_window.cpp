@@ -164,6 +164,15 @@ bool MainWindow::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+void MainWindow::setVisible(bool visible)
+{
+    QMainWindow::setVisible(visible);
+    // The first frame shows the playlist page: the lyrics page's controls,
+    // the text edit's machinery above all, wait until the window is mapped.
+    if (visible)
+        ensureLyricsControls();
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -229,7 +238,7 @@ QList<QWidget*> MainWindow::focusOrder() const
     if (playlistPageShown())
         order << playlistView_ << moveUpButton_ << moveDownButton_ << deleteButton_ << clearButton_
               << unmarkAllButton_;
-    else
+    else if (lyricsEdit_)
         order << lyricsEdit_ << saveLyricsButton_ << lyricsLockBox_;
     return order;
 }
@@ -240,7 +249,7 @@ QList<QAbstractButton*> MainWindow::accessLetterOrder() const
                                   randomOrderBox_};
     if (playlistPageShown())
         order << moveUpButton_ << moveDownButton_ << deleteButton_ << clearButton_ << unmarkAllButton_;
-    else
+    else if (lyricsEdit_)
         order << saveLyricsButton_ << lyricsLockBox_;
     return order;
 }

@@ -113,6 +113,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Once shown (the window mapped), the lyrics page gets its controls.
+    void setVisible(bool visible) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -151,7 +153,10 @@ private:
     QWidget* buildPlaybackPanel(QWidget* parent);
     QWidget* buildTrackPanel(QWidget* parent);
     QWidget* buildPlaylistPage();
+    // The lyrics page without its controls, and its controls: built once
+    // the window is shown, or before when something needs them.
     QWidget* buildLyricsPage();
+    void ensureLyricsControls();
     QWidget* buildBottomPanel(QWidget* parent);
     void buildMenus();
     void bindControls();
@@ -186,6 +191,7 @@ private:
     QPushButton* unmarkAllButton_ = nullptr;
     PlaylistView* playlistView_ = nullptr;
     PlaylistModel* playlistModel_ = nullptr;
+    QWidget* lyricsPage_ = nullptr;
     QPushButton* saveLyricsButton_ = nullptr;
     QCheckBox* lyricsLockBox_ = nullptr;
     QPlainTextEdit* lyricsEdit_ = nullptr;

@@ -196,8 +196,18 @@ QWidget* MainWindow::buildPlaylistPage()
 
 QWidget* MainWindow::buildLyricsPage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QLatin1String(objectName::lyricsPage));
+    // Its controls come once the window is shown (ensureLyricsControls):
+    // the first frame shows the playlist page.
+    lyricsPage_ = new QWidget;
+    lyricsPage_->setObjectName(QLatin1String(objectName::lyricsPage));
+    return lyricsPage_;
+}
+
+void MainWindow::ensureLyricsControls()
+{
+    if (lyricsEdit_)
+        return;
+    QWidget* page = lyricsPage_;
     QVBoxLayout* column = columnOf(page);
 
     QFrame* buttons = makePanel(page, objectName::lyricsButtonPanel, kFace208);
@@ -225,7 +235,10 @@ QWidget* MainWindow::buildLyricsPage()
         bar->setAccessibleName(QStringLiteral("歌詞のスクロール"));
     lyricsEdit_->setEnabled(false);
     column->addWidget(lyricsEdit_, 1);
-    return page;
+
+    connect(lyricsLockBox_, &QCheckBox::toggled, this,
+            [this](bool on) { session_.apply([on](Player& player) { player.setLyricsLock(on); }); });
+    bind(lyricsEdit_, &QPlainTextEdit::textChanged, &Player::lyricsEdited);
 }
 
 QWidget* MainWindow::buildBottomPanel(QWidget* parent)

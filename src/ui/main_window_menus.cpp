@@ -13,8 +13,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace pelmo {
@@ -167,10 +167,8 @@ void MainWindow::bindControls()
         playlistView_->scrollTo(index);
     });
 
-    // The lyrics page.
-    connect(lyricsLockBox_, &QCheckBox::toggled, this,
-            [this](bool on) { session_.apply([on](Player& player) { player.setLyricsLock(on); }); });
-    bind(lyricsEdit_, &QPlainTextEdit::textChanged, &Player::lyricsEdited);
+    // The lyrics page binds its controls as it builds them.
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { ensureLyricsControls(); });
 }
 
 } // namespace pelmo

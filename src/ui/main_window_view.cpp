@@ -50,6 +50,9 @@ void MainWindow::showRandomOrder(bool on)
 
 std::string MainWindow::lyricsText() const
 {
+    // A page not built yet holds no text.
+    if (!lyricsEdit_)
+        return {};
     // The text as it stands: no-break spaces and line separators are kept,
     // which the plain-text conversion would turn into spaces and breaks.
     QString text = lyricsEdit_->document()->toRawText();
@@ -59,14 +62,20 @@ std::string MainWindow::lyricsText() const
 
 void MainWindow::showLyrics(std::string_view text)
 {
+    ensureLyricsControls();
     const QSignalBlocker blocker(lyricsEdit_);
     lyricsEdit_->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void MainWindow::showLyricsEnabled(bool enabled) { lyricsEdit_->setEnabled(enabled); }
+void MainWindow::showLyricsEnabled(bool enabled)
+{
+    ensureLyricsControls();
+    lyricsEdit_->setEnabled(enabled);
+}
 
 void MainWindow::showLyricsLock(bool on)
 {
+    ensureLyricsControls();
     const QSignalBlocker blocker(lyricsLockBox_);
     lyricsLockBox_->setChecked(on);
 }

@@ -242,6 +242,63 @@ TEST_F(Window, TypingIntoTheEditorLocks)
     EXPECT_TRUE(player().lyricsLock());
 }
 
+// However the lyrics page is first reached (the window shown; before that,
+// the player showing a song's lyrics or the lock, or its tab chosen), it has
+// its controls in their place, showing what it was told, bound to the player.
+TEST(LyricsPage, HasItsBoundControlsHoweverFirstReached)
+{
+    struct Way {
+        const char* name;
+        std::function<void(MainWindow&)> reach;
+        QString text;
+        bool enabled;
+        bool locked;
+    };
+    const std::vector<Way> ways{
+        {"shown", [](MainWindow&) {}, QString(), false, false},
+        {"lyrics shown before",
+         [](MainWindow& w) {
+             w.showLyrics("歌詞の一行\n二行目");
+             w.showLyricsEnabled(true);
+         },
+         QStringLiteral("歌詞の一行\n二行目"), true, false},
+        {"lock shown before", [](MainWindow& w) { w.showLyricsLock(true); }, QString(), false, true},
+        {"tab chosen before", [](MainWindow& w) { w.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1); },
+         QString(), false, false},
+    };
+    for (const Way& way : ways) {
+        TempDir dir;
+        FakeMediaPlayer media;
+        Session session(media, dir.path());
+        MainWindow window(session);
+        way.reach(window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << way.name;
+        auto* page = window.findChild<QWidget*>("TabSheet2");
+        auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
+        auto* lock = window.findChild<QCheckBox*>("CheckBox1");
+        auto* save = window.findChild<QPushButton*>("Button11");
+        ASSERT_TRUE(page && memo && lock && save) << way.name;
+        EXPECT_TRUE(page->isAncestorOf(memo) && page->isAncestorOf(lock) && page->isAncestorOf(save)) << way.name;
+        EXPECT_EQ(memo->toPlainText(), way.text) << way.name;
+        EXPECT_EQ(window.lyricsText(), way.text.toStdString()) << way.name;
+        EXPECT_EQ(memo->isEnabled(), way.enabled) << way.name;
+        EXPECT_EQ(lock->isChecked(), way.locked) << way.name;
+        // Bound: the box sets the player's lock, typing locks it too.
+        lock->click();
+        EXPECT_EQ(session.player().lyricsLock(), !way.locked) << way.name;
+        if (!way.locked) {
+            lock->click();
+            window.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+            memo->setEnabled(true);
+            memo->setFocus();
+            QTest::keyClicks(memo, QStringLiteral("a"));
+            EXPECT_TRUE(session.player().lyricsLock()) << way.name;
+        }
+        window.hide();
+    }
+}
+
 TEST_F(Window, AccessLettersFollowTheDesignOrder)
 {
     fillList({{"/m/a.wav", false}});

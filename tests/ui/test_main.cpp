@@ -1,5 +1,7 @@
 // GoogleTest inside a QApplication, so the tests can drive real widgets.
 
+#include "ui/program_style.h"
+
 #include <QApplication>
 #include <QFont>
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PelmoPlayer"));
+    // The program's own style, as the program sets it.
+    pelmo::useProgramStyle();
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     return RUN_ALL_TESTS();
 }
