@@ -28,10 +28,11 @@ The recorder asks the null sink for blocks of --block-ms (default 2 ms): a
 sound handed over waits for the next block, so the block is the noise of
 each sample; gapless_bench.py keeps 10 ms. The floor row (a write into an
 idle 5 ms pacat stream until it is heard) is what the measurement itself adds
-and stands in every figure alike, so it weighs on the ratios.
+and stands in every figure alike: it weighs on the ratios, and the
+differences are free of it.
 
-Runtime with the defaults (25 samples): about 6 minutes, about 9 with
---baseline.
+Runtime with the defaults (25 samples): about 5 minutes (310 s on an idle
+machine), about 8.5 with --baseline (500 s).
 
 Usage: first_sound_bench.py PROGRAM [--samples N] [--baseline OTHER_PROGRAM]
 [--block-ms MS]. Needs DISPLAY.
