@@ -19,12 +19,14 @@ for the whole of each run.
 
 Every sample of the recording is put on the monotonic clock: each read from
 parec is stamped on arrival, and the median lag between arrival and the
-number of samples before it is taken as the clock offset, so parec's own
-delivery latency is not part of any figure. The null sink renders in blocks
-of 10 ms (the recorder's latency), each when the one before has played out,
-so the first sample of a block is heard when the block is rendered; a sound
-that a player has handed over waits up to one block for it. That block is the
-resolution of the times to first sound; the pacat floor shows it.
+number of samples before it, over each half second of the recording, is
+taken as the clock offset there, so parec's own delivery latency is not part
+of any figure. The null sink renders in blocks of 10 ms (the recorder's
+latency), each when the one before has played out, so the first sample of a
+block is heard when the block is rendered; a sound that a player has handed
+over waits up to one block for it. That block is the resolution of the times
+to first sound; the pacat floor shows it. first_sound_bench.py samples those
+times more often, in 2 ms blocks.
 
 The players run interleaved, round by round; the medians over rounds are
 printed with the maxima in the note. The figures are measured, not judged.
@@ -34,6 +36,7 @@ Usage: gapless_bench.py PROGRAM [--rounds N]. Needs DISPLAY.
 
 import argparse
 import array
+import bisect
 import os
 import random
 import shutil
@@ -73,12 +76,14 @@ def report(name, value, unit, note=""):
 class Recorder:
     """The null sink's monitor as raw samples, each read stamped on arrival."""
 
-    def __init__(self, env):
+    def __init__(self, env, block_ms=10):
         self.data = bytearray()
         self.stamps = []
+        # The latency the recorder asks for is the length of the null sink's
+        # blocks while no player asks for less.
         self.proc = subprocess.Popen(
             ["parec", "--device=null.monitor", "--raw", "--format=s16le", f"--rate={RATE}",
-             f"--channels={CHANNELS}", "--latency-msec=10"],
+             f"--channels={CHANNELS}", f"--latency-msec={block_ms}"],
             env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
@@ -96,8 +101,8 @@ class Recorder:
             now = time.monotonic()
             if not chunk:
                 return
-            # parec writes each 10 ms block of the sink in one piece, below
-            # the pipe's atomic size, so a read starts at a block's start.
+            # parec writes each block of the sink in one piece, below the
+            # pipe's atomic size, so a read starts at a block's start.
             self.stamps.append((now, len(self.data)))
             self.data += chunk
 
@@ -109,29 +114,53 @@ class Recorder:
         usable = len(self.data) // frame_bytes * frame_bytes
         samples = array.array("h")
         samples.frombytes(bytes(self.data[:usable]))
-        # Most blocks arrive one block period apart, each as it is rendered;
-        # around a stream's start or end the sink renders some early or in
-        # pieces. The median lag is the steady one.
-        lags = sorted(t - n / frame_bytes / RATE for t, n in self.stamps)
-        spread = lags[len(lags) * 95 // 100] - lags[len(lags) * 5 // 100]
-        return Recording(samples, statistics.median(lags), spread)
+        return Recording(samples, [(n // frame_bytes, t - n / frame_bytes / RATE) for t, n in self.stamps])
 
 
 class Recording:
-    """Interleaved stereo samples; frame n was rendered at offset + n / RATE."""
+    """Interleaved stereo samples; frame n was rendered at offset(n) + n / RATE."""
 
-    def __init__(self, samples, offset, spread):
+    def __init__(self, samples, lags):
         self.samples = samples
-        self.offset = offset
-        self.spread = spread  # 5th to 95th percentile of parec's delivery lag, s
         self.frames = len(samples) // CHANNELS
         self._windows = None
+        # Most blocks arrive one block period apart, each as it is rendered;
+        # around a stream's start or end the sink renders some early or in
+        # pieces. The median lag is the steady one. With blocks shorter than
+        # 10 ms the sink's frames run ahead of the monotonic clock by some
+        # hundred parts per million (2 ms blocks: 0.4 ms a second), so the
+        # lag is taken for each half second, at its median frame, and
+        # followed on a line between.
+        self.knots = []
+        half = RATE // 2
+        frames = [f for f, _ in lags]  # in the order read
+        for start in range(0, lags[-1][0] + 1, half):
+            part = lags[bisect.bisect_left(frames, start):bisect.bisect_left(frames, start + half)]
+            if part:
+                self.knots.append((statistics.median(f for f, _ in part), statistics.median(v for _, v in part)))
+        residuals = sorted(v - self.offset(f) for f, v in lags)
+        # 5th to 95th percentile of parec's delivery lag about the steady one, s
+        self.spread = residuals[len(residuals) * 95 // 100] - residuals[len(residuals) * 5 // 100]
+
+    def offset(self, frame):
+        """The clock offset at a frame: between knots on the line through them."""
+        knots = self.knots
+        k = bisect.bisect_left(knots, (frame,))
+        if k == 0:
+            return knots[0][1]
+        if k == len(knots):
+            return knots[-1][1]
+        (f0, v0), (f1, v1) = knots[k - 1], knots[k]
+        return v0 + (v1 - v0) * (frame - f0) / (f1 - f0)
 
     def frame_at(self, t):
-        return max(0, min(self.frames, int(round((t - self.offset) * RATE))))
+        frame = (t - self.knots[0][1]) * RATE
+        for _ in range(2):  # the second step moves the offset by well under a frame
+            frame = (t - self.offset(frame)) * RATE
+        return max(0, min(self.frames, int(round(frame))))
 
     def time_of(self, frame):
-        return self.offset + frame / RATE
+        return self.offset(frame) + frame / RATE
 
     def window_bounds(self, k):
         return int(round(k * RATE / 1000)), int(round((k + 1) * RATE / 1000))
@@ -151,9 +180,16 @@ class Recording:
     def window_of(self, frame):
         return frame * 1000 // RATE
 
+    def first_loud_frame(self, k):
+        """The first frame of loud window k that reaches the quiet threshold."""
+        a, b = self.window_bounds(k)
+        s = self.samples
+        return next(n for n in range(a, b) if max(abs(s[2 * n]), abs(s[2 * n + 1])) >= QUIET)
+
     def first_sound_after(self, t, until=None):
-        """Seconds from t to the first loud window after it, provided the
-        output was silent at t (else None: the sound had not stopped)."""
+        """Seconds from t to the first loud sample after it (found through
+        the first loud window), provided the output was silent at t (else
+        None: the sound had not stopped)."""
         loud = self.loud_windows()
         k = self.window_of(self.frame_at(t))
         end = len(loud) if until is None else self.window_of(self.frame_at(until))
@@ -161,7 +197,7 @@ class Recording:
             return None
         for j in range(k, end):
             if loud[j]:
-                return self.time_of(self.window_bounds(j)[0]) - t
+                return self.time_of(self.first_loud_frame(j)) - t
         return None
 
     def silence_after(self, t, quiet_ms=20):
@@ -420,10 +456,10 @@ def command_session(args, pulse, gappy_files=None):
             "first": recording.first_sound_after(started, ended)}
 
 
-def chain_floor(pulse):
+def chain_floor(pulse, block_ms=10):
     """A 50 ms tone written at a known time into an idle 5 ms pacat stream:
     seconds until it is heard (the measurement's own floor)."""
-    rec = Recorder(pulse.env)
+    rec = Recorder(pulse.env, block_ms)
     try:
         cat = subprocess.Popen(["pacat", "--raw", "--format=s16le", f"--rate={RATE}", f"--channels={CHANNELS}",
                                 "--latency-msec=5"], env=pulse.env, stdin=subprocess.PIPE,

@@ -62,6 +62,7 @@ class Pulse:
             if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
                 return
             time.sleep(0.05)
+        self.stop()
         raise RuntimeError("no PulseAudio server")
 
     def stop(self):

@@ -28,6 +28,8 @@ echo "== playback through a real sound output (PulseAudio null sink)"
 python3 bench/playback_bench.py ./build-bench/PelmoPlayer
 echo "== gapless playback and key press to first sound (PulseAudio null sink)"
 python3 bench/gapless_bench.py ./build-bench/PelmoPlayer
+echo "== key press to first sound, many samples of each case (PulseAudio null sink)"
+python3 bench/first_sound_bench.py ./build-bench/PelmoPlayer
 
 echo "== how long the window does not answer during large commands (ping probe)"
 python3 bench/stall_bench.py ./build-bench/PelmoPlayer
