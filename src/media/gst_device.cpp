@@ -135,20 +135,11 @@ bool GstDevice::stalled() const
 void GstDevice::open(std::string path, std::uint64_t open, std::uint64_t command, std::uint64_t serial)
 {
     latestOpen_.store(open);
-    playAtOnce_.store(0);
-    onlyOpenAsked_ = true;
     post([path = std::move(path), open, command, serial](GstDevice& d) { d.doOpen(path, open, command, serial); });
-}
-
-void GstDevice::askedOther()
-{
-    onlyOpenAsked_ = false;
-    playAtOnce_.store(0);
 }
 
 void GstDevice::close(std::uint64_t command)
 {
-    askedOther();
     post([command](GstDevice& d) {
         d.command_ = command;
         d.disarm();
@@ -161,14 +152,11 @@ void GstDevice::close(std::uint64_t command)
 
 void GstDevice::play()
 {
-    if (std::exchange(onlyOpenAsked_, false))
-        playAtOnce_.store(latestOpen_.load());
     post([](GstDevice& d) { d.doPlay(); });
 }
 
 void GstDevice::pause()
 {
-    askedOther();
     post([](GstDevice& d) {
         if (d.dead_ || d.path_.empty())
             return;
@@ -180,7 +168,6 @@ void GstDevice::pause()
 
 void GstDevice::stop(std::uint64_t command)
 {
-    askedOther();
     post([command](GstDevice& d) {
         d.command_ = command;
         if (d.dead_ || d.path_.empty())
@@ -196,13 +183,11 @@ void GstDevice::stop(std::uint64_t command)
 
 void GstDevice::seek(std::int32_t ms, std::uint64_t command)
 {
-    askedOther();
     post([ms, command](GstDevice& d) { d.doSeek(ms, command); });
 }
 
 void GstDevice::playOnNewOutput(std::int32_t at)
 {
-    askedOther();
     post([at](GstDevice& d) { d.doPlayOnNewOutput(at); });
 }
 

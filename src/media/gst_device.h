@@ -110,8 +110,6 @@ private:
     };
 
     explicit GstDevice(Setup setup);
-    // A command other than an open or a play: the latest open waits for its play.
-    void askedOther();
     // `mayHang`: counted as a job a file that hangs can hold.
     // The pipeline is built first, as begin() does.
     void post(std::function<void(GstDevice&)> job, bool mayHang = true);
@@ -180,12 +178,6 @@ private:
     std::atomic<double> volume_{1.0};
     std::atomic<GstClockTime> boundaryAt_{GST_CLOCK_TIME_NONE};
     std::atomic<std::uint64_t> latestOpen_{0};
-    // The open that a play followed with no other command between: it
-    // goes on into play as soon as it has prerolled, without waiting for
-    // the play's own job (0: none). Any later command takes it back.
-    std::atomic<std::uint64_t> playAtOnce_{0};
-    // On the owner's thread: nothing but the latest open has been asked since it.
-    bool onlyOpenAsked_ = false;
     std::atomic<std::uint64_t> settled_{0};
     std::atomic<std::int64_t> jobSince_{0};
 

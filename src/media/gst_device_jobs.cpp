@@ -136,8 +136,6 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
     path_.clear();
     length_.store(0);
     const bool sounding = std::exchange(playing_, false);
-    // A play that follows at once starts as soon as the file has prerolled.
-    const bool playAtOnce = playAtOnce_.load() == open;
     {
         const std::lock_guard lock(handover_->mutex);
         handover_->startOver(serial);
@@ -166,7 +164,7 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
                 handover_->startOver(serial);
                 handover_->openingFresh = true;
             }
-            length = prerollFile(pipeline_, *handover_, path, playAtOnce ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+            length = prerollFile(pipeline_, *handover_, path);
         } catch (const std::exception& e) {
             failure = *e.what() ? e.what() : kUnknownError;
         }
@@ -188,7 +186,6 @@ void GstDevice::doOpen(const std::string& path, std::uint64_t open, std::uint64_
         push(DeviceEvent::Kind::OpenFailed, failure);
     } else {
         path_ = path;
-        playing_ = playAtOnce;
         length_.store(length);
         settled_.store(command);
         push(DeviceEvent::Kind::OpenDone, {}, path, length);

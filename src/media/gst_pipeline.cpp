@@ -222,7 +222,7 @@ std::int32_t queryLength(const Pipeline& pipeline, const std::string& path, gint
     return length;
 }
 
-std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::string& path, GstState into)
+std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::string& path)
 {
     checkMediaFile(path);
     GError* error = nullptr;
@@ -239,7 +239,7 @@ std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::stri
         handover.waiting = true;
     }
     flushBus(pipeline.bus);
-    const std::string failure = settle(pipeline, handover, gst_element_set_state(pipeline.playbin, into), path);
+    const std::string failure = settle(pipeline, handover, gst_element_set_state(pipeline.playbin, GST_STATE_PAUSED), path);
     if (!failure.empty())
         throw Error(failure);
     // Raw pictures need no decoder and preroll, unplayed, with no sound.

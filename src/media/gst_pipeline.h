@@ -58,11 +58,9 @@ struct Pipeline {
 // Stops and drops it, waiting at most kTeardownBound; empties `pipeline`.
 void releasePipeline(Pipeline& pipeline);
 
-// Opens `path` on the pipeline: prerolled, stopped at 0, or with `into`
-// PLAYING going on to play from 0 as soon as it has prerolled. Gives its
-// length, or throws Error with the text to show.
-[[nodiscard]] std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::string& path,
-                                       GstState into = GST_STATE_PAUSED);
+// Opens `path` on the pipeline: prerolled, stopped at 0. Gives its length,
+// or throws Error with the text to show.
+[[nodiscard]] std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::string& path);
 
 // Waits until a change the pipeline makes on its own threads (a preroll,
 // a seek) has settled; gives the text of the error it met, "" for none.
