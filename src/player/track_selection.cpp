@@ -58,6 +58,11 @@ void Player::toggleRandomOrder()
 
 void Player::setRandomOrder(bool on)
 {
+    // What was named to follow was chosen in the other order: the next
+    // queueNext chooses again in this one (a follower drawn at random is
+    // kept only while random order stands).
+    if (on != randomOrder_)
+        offered_.follower = offered_.then = {};
     randomOrder_ = on;
     view_.showRandomOrder(on);
 }

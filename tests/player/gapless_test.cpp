@@ -5,6 +5,7 @@
 #include "player_fixture.h"
 
 #include <functional>
+#include <set>
 
 namespace pelmo::testing {
 namespace {
@@ -200,6 +201,31 @@ TEST_F(Gapless, ARandomDrawIsKeptWhileItStands)
     for (int i = 0; i < 20; ++i)
         player.queueNext();
     EXPECT_EQ(media.nextFile(), first) << "one draw per track, not per step";
+}
+
+// The entries named while list order stood were no draws: random order
+// turned on while a track plays draws the follower and the one after it.
+TEST_F(Gapless, RandomOrderTurnedOnWhileATrackPlaysDrawsWhatFollows)
+{
+    fill("abcdefgh");
+    std::set<std::string> followers;
+    std::set<std::string> thens;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        playFrom(0);
+        ASSERT_EQ(media.nextFile(), "b");
+        player.seedRandom(seed);
+        player.setRandomOrder(true);
+        player.queueNext();
+        ASSERT_FALSE(media.nextFile().empty());
+        EXPECT_NE(media.nextFile(), "a");
+        followers.insert(media.nextFile());
+        thens.insert(media.nextFiles().at(1));
+        player.setRandomOrder(false);
+        player.queueNext();
+        EXPECT_EQ(media.nextFile(), "b") << "list order again once random is off";
+    }
+    EXPECT_GT(followers.size(), 1U) << "the follower is drawn, not the list's next";
+    EXPECT_GT(thens.size(), 1U) << "so is the one after it";
 }
 
 TEST_F(Gapless, AnEntryMovedAfterTheDeviceTookItIsNotPlayedAsIfItWereThere)
