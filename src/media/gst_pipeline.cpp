@@ -84,6 +84,28 @@ bool soundReachesOutput(const Pipeline& pipeline)
     return told;
 }
 
+// The format the output was given as the pipeline prerolled stays its
+// format while the pipeline plays on, when it is stereo (or more) at a CD's
+// rate (or more): what follows in the stream is converted to it. A file of
+// less (a mono voice memo, a low rate) leaves it free, rather than lower
+// every track that follows it to its quality.
+void holdFormat(const Pipeline& pipeline)
+{
+    GstPad* pad = pipeline.format ? gst_element_get_static_pad(pipeline.format, "src") : nullptr;
+    if (!pad)
+        return;
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        const GstStructure* format = gst_caps_get_size(caps) == 1 ? gst_caps_get_structure(caps, 0) : nullptr;
+        gint rate = 0;
+        gint channels = 0;
+        if (format && gst_structure_get_int(format, "rate", &rate) && gst_structure_get_int(format, "channels", &channels)
+            && rate >= 44100 && channels >= 2)
+            g_object_set(pipeline.format, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(pad);
+}
+
 void flushBus(GstBus* bus)
 {
     gst_bus_set_flushing(bus, TRUE);
@@ -157,13 +179,34 @@ Pipeline buildPipeline(const std::string& audioSink, SpareSink& spare, const std
     }
     gst_object_ref_sink(pipeline.playbin);
     g_object_set(pipeline.playbin, "flags", kPlayFlagAudio, nullptr);
-    if (sink)
-        g_object_set(pipeline.playbin, "audio-sink", sink, nullptr);
-    // A sink of our own making came with a reference that is ours; a parsed
-    // one is floating and now belongs to playbin.
-    if (sink && audioSink.empty())
-        gst_object_unref(sink);
-    g_object_get(pipeline.playbin, "audio-sink", &pipeline.output, nullptr);
+    if (sink) {
+        // The output behind a filter that holds its format; playbin
+        // converts what plays to it.
+        GstElement* bin = gst_bin_new("output");
+        pipeline.format = gst_element_factory_make("capsfilter", "format");
+        if (!pipeline.format) {
+            gst_object_unref(bin);
+            gst_object_unref(pipeline.playbin);
+            if (audioSink.empty())
+                gst_object_unref(sink);
+            throw Error(kUnknownError);
+        }
+        gst_object_ref(pipeline.format);
+        gst_object_ref(sink);
+        pipeline.output = sink;
+        gst_bin_add_many(GST_BIN(bin), pipeline.format, sink, nullptr);
+        gst_element_link(pipeline.format, sink);
+        GstPad* pad = gst_element_get_static_pad(pipeline.format, "sink");
+        gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+        gst_object_unref(pad);
+        g_object_set(pipeline.playbin, "audio-sink", bin, nullptr);
+        // A sink of our own making came with a reference that is ours; a
+        // parsed one was floating and now belongs to the bin.
+        if (audioSink.empty())
+            gst_object_unref(sink);
+    } else {
+        g_object_get(pipeline.playbin, "audio-sink", &pipeline.output, nullptr);
+    }
     g_signal_connect(pipeline.playbin, "element-setup", G_CALLBACK(onElementSetup), nullptr);
     pipeline.bus = gst_element_get_bus(pipeline.playbin);
     static std::atomic<std::uint64_t> built{0};
@@ -176,6 +219,8 @@ void releasePipeline(Pipeline& pipeline)
 {
     if (pipeline.output)
         gst_object_unref(pipeline.output);
+    if (pipeline.format)
+        gst_object_unref(pipeline.format);
     pelmo::releasePipeline(pipeline.playbin, pipeline.bus, kTeardownBound);
     pipeline = {};
 }
@@ -234,6 +279,8 @@ std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::stri
     }
     g_object_set(pipeline.playbin, "uri", uri, nullptr);
     g_free(uri);
+    if (pipeline.format)
+        g_object_set(pipeline.format, "caps", nullptr, nullptr);
     {
         const std::lock_guard lock(handover.mutex);
         handover.waiting = true;
@@ -247,6 +294,7 @@ std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::stri
         std::fprintf(stderr, "PelmoPlayer: %s: no audio stream\n", path.c_str());
         throw notAudioFileError(path);
     }
+    holdFormat(pipeline);
     gint64 durationAtTake = -1;
     {
         const std::lock_guard lock(handover.mutex);

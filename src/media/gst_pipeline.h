@@ -44,6 +44,9 @@ struct Pipeline {
     GstBus* bus = nullptr;
     // Asked for the position directly, rather than through every bin above it.
     GstElement* output = nullptr;
+    // Before the output: the format the output is given, held from an
+    // open's preroll on (see prerollFile).
+    GstElement* format = nullptr;
     // Its number in the process, which its threads tell the handover.
     std::uint64_t id = 0;
 
@@ -59,7 +62,11 @@ struct Pipeline {
 void releasePipeline(Pipeline& pipeline);
 
 // Opens `path` on the pipeline: prerolled, stopped at 0. Gives its length,
-// or throws Error with the text to show.
+// or throws Error with the text to show. From then on the output is given
+// the format the file prerolled in (when that is stereo at 44.1 kHz or
+// more), and the files that follow it in the stream are converted to it:
+// an audio sink given another format starts its device afresh and drops
+// what it still held to play (the last half second of the track before).
 [[nodiscard]] std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::string& path);
 
 // Waits until a change the pipeline makes on its own threads (a preroll,
