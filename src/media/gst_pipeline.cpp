@@ -84,23 +84,30 @@ bool soundReachesOutput(const Pipeline& pipeline)
     return told;
 }
 
+// An open's file reaches the output in its own format, raised to stereo
+// at a CD's rate at the least (a mono voice memo, a file of a low rate), so
+// that the files that follow it, converted to that format, never lose
+// quality to the one that opened the stream.
+void freeFormat(const Pipeline& pipeline)
+{
+    if (!pipeline.format)
+        return;
+    GstCaps* atLeast = gst_caps_from_string("audio/x-raw, rate=(int)[ 44100, 2147483647 ], "
+                                            "channels=(int)[ 2, 2147483647 ]");
+    g_object_set(pipeline.format, "caps", atLeast, nullptr);
+    gst_caps_unref(atLeast);
+}
+
 // The format the output was given as the pipeline prerolled stays its
-// format while the pipeline plays on, when it is stereo (or more) at a CD's
-// rate (or more): what follows in the stream is converted to it. A file of
-// less (a mono voice memo, a low rate) leaves it free, rather than lower
-// every track that follows it to its quality.
+// format while the pipeline plays on: what follows in the stream is
+// converted to it.
 void holdFormat(const Pipeline& pipeline)
 {
     GstPad* pad = pipeline.format ? gst_element_get_static_pad(pipeline.format, "src") : nullptr;
     if (!pad)
         return;
     if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-        const GstStructure* format = gst_caps_get_size(caps) == 1 ? gst_caps_get_structure(caps, 0) : nullptr;
-        gint rate = 0;
-        gint channels = 0;
-        if (format && gst_structure_get_int(format, "rate", &rate) && gst_structure_get_int(format, "channels", &channels)
-            && rate >= 44100 && channels >= 2)
-            g_object_set(pipeline.format, "caps", caps, nullptr);
+        g_object_set(pipeline.format, "caps", caps, nullptr);
         gst_caps_unref(caps);
     }
     gst_object_unref(pad);
@@ -279,8 +286,7 @@ std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::stri
     }
     g_object_set(pipeline.playbin, "uri", uri, nullptr);
     g_free(uri);
-    if (pipeline.format)
-        g_object_set(pipeline.format, "caps", nullptr, nullptr);
+    freeFormat(pipeline);
     {
         const std::lock_guard lock(handover.mutex);
         handover.waiting = true;

@@ -1,6 +1,6 @@
 // A follower in another format than the track before it (another rate, a
-// mono file, a MIDI file's synthesized sound): the track before is heard to
-// its end. An audio sink told a new format starts its device afresh and
+// mono file, a MIDI file's synthesized sound), either way round: the track
+// before is heard to its end. An audio sink told a new format starts its device afresh and
 // drops what it still held to play, half a second of it on PulseAudio; so
 // the output keeps the format of the file that opened the stream. A real
 // PulseAudio server of the test's own, its null sink's monitor recorded.
@@ -31,10 +31,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRate = 8000;
+constexpr int kRate = 44100;
+constexpr const char* kCd = "-r 44100 -c 2 -b 16";
 constexpr int kWindow = kRate / 100; // 10 ms
 
-// The null sink's monitor, as 8 kHz mono samples, into a file.
+// The null sink's monitor, as 44.1 kHz mono samples, into a file.
 class MonitorRecording {
 public:
     MonitorRecording(const PulseServer& pulse, std::string file) : file_(std::move(file))
@@ -44,7 +45,7 @@ public:
             const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, STDOUT_FILENO);
             ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
-            ::execlp("parec", "parec", "--device=null.monitor", "--raw", "--format=s16le", "--rate=8000",
+            ::execlp("parec", "parec", "--device=null.monitor", "--raw", "--format=s16le", "--rate=44100",
                      "--channels=1", "--latency-msec=10", nullptr);
             ::_exit(127);
         }
@@ -83,14 +84,19 @@ private:
     pid_t pid_ = -1;
 };
 
-struct FollowerFormat {
+struct Formats {
     const char* name;
-    // sox's options for the follower's samples, and whether it is encoded as an MP3.
-    const char* format;
+    // sox's options for the samples of the track and of its follower, and
+    // whether the follower is encoded as an MP3.
+    const char* track;
+    const char* follower;
     bool mp3;
+    // The follower's pitch: one above what the track's rate can carry shows
+    // whether the follower was lowered to the track's format.
+    int pitch = 660;
 };
 
-class FormatChange : public ::testing::TestWithParam<FollowerFormat> {
+class FormatChange : public ::testing::TestWithParam<Formats> {
 protected:
     void SetUp() override
     {
@@ -113,9 +119,12 @@ TEST_P(FormatChange, TheTrackBeforeTheFollowerIsHeardToItsEnd)
     const std::string first = dir.file("first.wav");
     const std::string wave = dir.file("second.wav");
     const std::string second = GetParam().mp3 ? dir.file("second.mp3") : wave;
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + first + "' synth 1 sine 440 vol 0.5").c_str()), 0);
-    ASSERT_EQ(std::system(("sox -n " + std::string(GetParam().format) + " '" + wave + "' synth 1 sine 660 vol 0.5").c_str()),
-              0);
+    const auto tone = [](const char* format, const std::string& file, int pitch) {
+        return std::system(("sox -n " + std::string(format) + " '" + file + "' synth 1 sine " + std::to_string(pitch)
+                            + " vol 0.5").c_str());
+    };
+    ASSERT_EQ(tone(GetParam().track, first, 440), 0);
+    ASSERT_EQ(tone(GetParam().follower, wave, GetParam().pitch), 0);
     if (GetParam().mp3)
         ASSERT_EQ(std::system(("lame --quiet '" + wave + "' '" + second + "'").c_str()), 0);
     MonitorRecording recording(pulse, dir.file("heard.raw"));
@@ -135,14 +144,17 @@ TEST_P(FormatChange, TheTrackBeforeTheFollowerIsHeardToItsEnd)
     }
     recording.stop();
     // Two seconds of tone, give or take the edges of a window or two.
-    EXPECT_GE(recording.soundingWindows(), 196) << "the 1 s track before the follower was cut short";
+    EXPECT_GE(recording.soundingWindows(), 196)
+        << "the 1 s track before the follower was cut short, or the follower lost to its format";
 }
 
 INSTANTIATE_TEST_SUITE_P(Followers, FormatChange,
-                         ::testing::Values(FollowerFormat{"Mono22kHzWave", "-r 22050 -c 1 -b 16", false},
-                                           FollowerFormat{"Stereo48kHzMp3", "-r 48000 -c 2 -b 16", true},
-                                           FollowerFormat{"SameFormatWave", "-r 44100 -c 2 -b 16", false}),
-                         [](const ::testing::TestParamInfo<FollowerFormat>& info) { return std::string(info.param.name); });
+                         ::testing::Values(Formats{"ToMono22kHzWave", kCd, "-r 22050 -c 1 -b 16", false},
+                                           Formats{"To48kHzMp3", kCd, "-r 48000 -c 2 -b 16", true},
+                                           Formats{"FromMono22kHzWave", "-r 22050 -c 1 -b 16", kCd, false, 15000},
+                                           Formats{"From24Bit96kHzWave", "-r 96000 -c 2 -b 24", kCd, false},
+                                           Formats{"SameFormat", kCd, kCd, false}),
+                         [](const ::testing::TestParamInfo<Formats>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace pelmo::testing
