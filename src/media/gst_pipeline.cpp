@@ -84,33 +84,51 @@ bool soundReachesOutput(const Pipeline& pipeline)
     return told;
 }
 
-// An open's file reaches the output in its own format, raised to stereo
-// at a CD's rate at the least (a mono voice memo, a file of a low rate), so
-// that the files that follow it, converted to that format, never lose
-// quality to the one that opened the stream.
-void freeFormat(const Pipeline& pipeline)
+// The format the output was given stays its format until the pipeline
+// stops (a new open, a restart from READY): a file that follows in the
+// same stream is told to come in that format, and playbin's converter
+// before the filter converts it. A property change on the filter would
+// make every element before it negotiate again as the play starts, a
+// millisecond of the first sound; the filter's queries are answered here.
+GstPadProbeReturn holdFormat(GstPad* pad, GstPadProbeInfo* info, gpointer)
 {
-    if (!pipeline.format)
-        return;
-    GstCaps* atLeast = gst_caps_from_string("audio/x-raw, rate=(int)[ 44100, 2147483647 ], "
-                                            "channels=(int)[ 2, 2147483647 ]");
-    g_object_set(pipeline.format, "caps", atLeast, nullptr);
-    gst_caps_unref(atLeast);
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    const bool asked = GST_QUERY_TYPE(query) == GST_QUERY_CAPS || GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS;
+    GstCaps* held = asked ? gst_pad_get_current_caps(pad) : nullptr;
+    if (!held)
+        return GST_PAD_PROBE_OK;
+    if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* result = filter ? gst_caps_intersect_full(filter, held, GST_CAPS_INTERSECT_FIRST) : gst_caps_ref(held);
+        gst_query_set_caps_result(query, result);
+        gst_caps_unref(result);
+    } else {
+        GstCaps* caps = nullptr;
+        gst_query_parse_accept_caps(query, &caps);
+        gst_query_set_accept_caps_result(query, caps && gst_caps_is_subset(caps, held));
+    }
+    gst_caps_unref(held);
+    return GST_PAD_PROBE_HANDLED;
 }
 
-// The format the output was given as the pipeline prerolled stays its
-// format while the pipeline plays on: what follows in the stream is
-// converted to it.
-void holdFormat(const Pipeline& pipeline)
+// Before the output: a filter that gives it what an open's file prerolls
+// in, raised to stereo at a CD's rate at the least (a mono voice memo, a
+// file of a low rate), so that the files that follow it, converted to that
+// format, never lose quality to the one that opened the stream; then held.
+GstElement* formatFilter()
 {
-    GstPad* pad = pipeline.format ? gst_element_get_static_pad(pipeline.format, "src") : nullptr;
-    if (!pad)
-        return;
-    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-        g_object_set(pipeline.format, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-    }
+    GstElement* filter = gst_element_factory_make("capsfilter", "format");
+    if (!filter)
+        return nullptr;
+    GstCaps* atLeast = gst_caps_from_string("audio/x-raw, rate=(int)[ 44100, 2147483647 ], "
+                                            "channels=(int)[ 2, 2147483647 ]");
+    g_object_set(filter, "caps", atLeast, nullptr);
+    gst_caps_unref(atLeast);
+    GstPad* pad = gst_element_get_static_pad(filter, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, holdFormat, nullptr, nullptr);
     gst_object_unref(pad);
+    return filter;
 }
 
 void flushBus(GstBus* bus)
@@ -190,7 +208,7 @@ Pipeline buildPipeline(const std::string& audioSink, SpareSink& spare, const std
         // The output behind a filter that holds its format; playbin
         // converts what plays to it.
         GstElement* bin = gst_bin_new("output");
-        pipeline.format = gst_element_factory_make("capsfilter", "format");
+        pipeline.format = formatFilter();
         if (!pipeline.format) {
             gst_object_unref(bin);
             gst_object_unref(pipeline.playbin);
@@ -286,7 +304,6 @@ std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::stri
     }
     g_object_set(pipeline.playbin, "uri", uri, nullptr);
     g_free(uri);
-    freeFormat(pipeline);
     {
         const std::lock_guard lock(handover.mutex);
         handover.waiting = true;
@@ -300,7 +317,6 @@ std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::stri
         std::fprintf(stderr, "PelmoPlayer: %s: no audio stream\n", path.c_str());
         throw notAudioFileError(path);
     }
-    holdFormat(pipeline);
     gint64 durationAtTake = -1;
     {
         const std::lock_guard lock(handover.mutex);
