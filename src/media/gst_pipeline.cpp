@@ -113,16 +113,21 @@ GstPadProbeReturn holdFormat(GstPad* pad, GstPadProbeInfo* info, gpointer)
 }
 
 // Before the output: a filter that gives it what an open's file prerolls
-// in, raised to stereo at a CD's rate at the least (a mono voice memo, a
-// file of a low rate), so that the files that follow it, converted to that
-// format, never lose quality to the one that opened the stream; then held.
+// in, as stereo of 16 bits or more at a CD's rate at the least (a mono
+// voice memo, an 8-bit or low-rate file is raised to that, a file of more
+// channels mixed down, as the sound server would for a stereo output), so
+// that the files that follow it, converted to that format, lose nothing
+// to the one that opened the stream; then held.
 GstElement* formatFilter()
 {
     GstElement* filter = gst_element_factory_make("capsfilter", "format");
     if (!filter)
         return nullptr;
-    GstCaps* atLeast = gst_caps_from_string("audio/x-raw, rate=(int)[ 44100, 2147483647 ], "
-                                            "channels=(int)[ 2, 2147483647 ]");
+    // Samples of 16 bits or more in the machine's byte order.
+    const char* const order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? "LE" : "BE";
+    const std::string wanted = std::string("audio/x-raw, format=(string){ S16") + order + ", S24" + order + ", S24_32"
+        + order + ", S32" + order + ", F32" + order + " }, rate=(int)[ 44100, 2147483647 ], channels=(int)2";
+    GstCaps* atLeast = gst_caps_from_string(wanted.c_str());
     g_object_set(filter, "caps", atLeast, nullptr);
     gst_caps_unref(atLeast);
     GstPad* pad = gst_element_get_static_pad(filter, "sink");

@@ -63,8 +63,8 @@ void releasePipeline(Pipeline& pipeline);
 
 // Opens `path` on the pipeline: prerolled, stopped at 0. Gives its length,
 // or throws Error with the text to show. From then on the output is given
-// the format the file prerolled in (raised to stereo at 44.1 kHz at the
-// least), and the files that follow it in the stream are converted to it:
+// the format the file prerolled in (as stereo of 16 bits or more at 44.1 kHz
+// at the least), and the files that follow it in the stream are converted to it:
 // an audio sink given another format starts its device afresh and drops
 // what it still held to play (the last half second of the track before).
 [[nodiscard]] std::int32_t prerollFile(Pipeline& pipeline, Handover& handover, const std::string& path);

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -62,13 +65,20 @@ public:
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
-    // How many 10 ms windows of the recording sound.
-    [[nodiscard]] int soundingWindows() const
+    [[nodiscard]] std::vector<std::int16_t> samples() const
     {
         std::ifstream in(file_, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
-        const std::size_t count = bytes.size() / 2;
+        std::vector<std::int16_t> heard(bytes.size() / 2);
+        std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+        return heard;
+    }
+    // How many 10 ms windows of the recording sound.
+    [[nodiscard]] int soundingWindows() const
+    {
+        const std::vector<std::int16_t> heard = this->samples();
+        const std::int16_t* samples = heard.data();
+        const std::size_t count = heard.size();
         int sounding = 0;
         for (std::size_t start = 0; start + kWindow <= count; start += kWindow) {
             int peak = 0;
@@ -96,7 +106,7 @@ struct Formats {
     int pitch = 660;
 };
 
-class FormatChange : public ::testing::TestWithParam<Formats> {
+class OnPulseAudio : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -110,42 +120,97 @@ protected:
         ::unsetenv("ALSA_CONFIG_PATH");
     }
 
+    // A 1 s tone of sox's `format` at `volume` into `file`.
+    static int tone(const char* format, const std::string& file, int pitch, const char* volume = "0.5")
+    {
+        return std::system(("sox -n " + std::string(format) + " '" + file + "' synth 1 sine " + std::to_string(pitch)
+                            + " vol " + volume).c_str());
+    }
+    // `first`, then `second` following it in the stream, to the end, as the monitor heard them.
+    void playInTurn(const std::string& first, const std::string& second, MonitorRecording& recording)
+    {
+        std::this_thread::sleep_for(300ms);
+        {
+            GstMediaPlayer device;
+            EventLog events{device};
+            device.setFileName(first);
+            device.startOpen();
+            device.play();
+            device.setNextFiles({second});
+            ASSERT_TRUE(events.waitFor(MediaEvent::Kind::FollowerHeard, 1, 10s));
+            ASSERT_TRUE(events.waitFor(MediaEvent::Kind::Ended, 1, 10s));
+            EXPECT_EQ(events.count(MediaEvent::Kind::OpenFailed), 0);
+            std::this_thread::sleep_for(200ms);
+            device.close();
+        }
+        recording.stop();
+    }
+    // The middle of the last second of sound: the follower's.
+    static std::vector<std::int16_t> followerPart(const std::vector<std::int16_t>& heard)
+    {
+        std::size_t end = heard.size();
+        while (end > 0 && std::abs(static_cast<int>(heard[end - 1])) < 400)
+            --end;
+        const std::size_t from = end > kRate ? end - kRate * 8 / 10 : 0;
+        return {heard.begin() + static_cast<std::ptrdiff_t>(from),
+                heard.begin() + static_cast<std::ptrdiff_t>(std::max(from, end - std::min(end, std::size_t{kRate / 10})))};
+    }
+
     TempDir dir;
     PulseServer pulse{dir};
 };
+
+class FormatChange : public OnPulseAudio, public ::testing::WithParamInterface<Formats> {};
 
 TEST_P(FormatChange, TheTrackBeforeTheFollowerIsHeardToItsEnd)
 {
     const std::string first = dir.file("first.wav");
     const std::string wave = dir.file("second.wav");
     const std::string second = GetParam().mp3 ? dir.file("second.mp3") : wave;
-    const auto tone = [](const char* format, const std::string& file, int pitch) {
-        return std::system(("sox -n " + std::string(format) + " '" + file + "' synth 1 sine " + std::to_string(pitch)
-                            + " vol 0.5").c_str());
-    };
     ASSERT_EQ(tone(GetParam().track, first, 440), 0);
     ASSERT_EQ(tone(GetParam().follower, wave, GetParam().pitch), 0);
     if (GetParam().mp3)
         ASSERT_EQ(std::system(("lame --quiet '" + wave + "' '" + second + "'").c_str()), 0);
     MonitorRecording recording(pulse, dir.file("heard.raw"));
-    std::this_thread::sleep_for(300ms);
-    {
-        GstMediaPlayer device;
-        EventLog events{device};
-        device.setFileName(first);
-        device.startOpen();
-        device.play();
-        device.setNextFiles({second});
-        ASSERT_TRUE(events.waitFor(MediaEvent::Kind::FollowerHeard, 1, 10s));
-        ASSERT_TRUE(events.waitFor(MediaEvent::Kind::Ended, 1, 10s));
-        EXPECT_EQ(events.count(MediaEvent::Kind::OpenFailed), 0);
-        std::this_thread::sleep_for(200ms);
-        device.close();
-    }
-    recording.stop();
+    playInTurn(first, second, recording);
     // Two seconds of tone, give or take the edges of a window or two.
     EXPECT_GE(recording.soundingWindows(), 196)
         << "the 1 s track before the follower was cut short, or the follower lost to its format";
+}
+
+// The stream's format is held from the track that opened it: what it must
+// not take from that track is its coarseness.
+TEST_F(OnPulseAudio, AFollowerKeepsItsPrecisionAfterAnEightBitTrack)
+{
+    const std::string first = dir.file("first.wav");
+    const std::string second = dir.file("second.wav");
+    ASSERT_EQ(tone("-r 22050 -c 1 -b 8", first, 440), 0);
+    ASSERT_EQ(tone(kCd, second, 660, "0.05"), 0);
+    MonitorRecording recording(pulse, dir.file("heard.raw"));
+    playInTurn(first, second, recording);
+    const std::vector<std::int16_t> follower = followerPart(recording.samples());
+    ASSERT_GT(follower.size(), std::size_t{kRate / 2});
+    // In 8 bits every sample is a multiple of 256 of the 16 the server mixes in.
+    const auto fine = std::count_if(follower.begin(), follower.end(), [](std::int16_t s) { return s % 256 != 0; });
+    EXPECT_GT(fine * 10, static_cast<std::ptrdiff_t>(follower.size()) * 9) << "the follower was cut to 8 bits";
+}
+
+TEST_F(OnPulseAudio, AStereoFollowerKeepsItsLevelAfterASixChannelTrack)
+{
+    const std::string first = dir.file("first.wav");
+    const std::string second = dir.file("second.wav");
+    ASSERT_EQ(tone("-r 48000 -c 6 -b 16", first, 440), 0);
+    ASSERT_EQ(tone(kCd, second, 660), 0);
+    MonitorRecording recording(pulse, dir.file("heard.raw"));
+    playInTurn(first, second, recording);
+    const std::vector<std::int16_t> follower = followerPart(recording.samples());
+    ASSERT_GT(follower.size(), std::size_t{kRate / 2});
+    double power = 0;
+    for (const std::int16_t s : follower)
+        power += static_cast<double>(s) * s;
+    // A sine at half of full scale: 0.5 / sqrt(2) of 32767, within a decibel.
+    EXPECT_GT(std::sqrt(power / static_cast<double>(follower.size())), 11585 * 0.89)
+        << "the follower was mixed into the first track's channels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Followers, FormatChange,
