@@ -111,14 +111,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pulse.start());
-        ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
-        ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
+        pulse.makeTheOnlyOutput();
     }
-    void TearDown() override
-    {
-        ::unsetenv("PULSE_SERVER");
-        ::unsetenv("ALSA_CONFIG_PATH");
-    }
+    void TearDown() override { PulseServer::forgetOutput(); }
 
     // A 1 s tone of sox's `format` at `volume` into `file`.
     static int tone(const char* format, const std::string& file, int pitch, const char* volume = "0.5")

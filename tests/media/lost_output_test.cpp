@@ -34,14 +34,9 @@ protected:
     {
         ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + song + "' synth 30 sine 440").c_str()), 0);
         ASSERT_TRUE(pulse.start());
-        ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
-        ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
+        pulse.makeTheOnlyOutput();
     }
-    void TearDown() override
-    {
-        ::unsetenv("PULSE_SERVER");
-        ::unsetenv("ALSA_CONFIG_PATH");
-    }
+    void TearDown() override { PulseServer::forgetOutput(); }
 
     TempDir dir;
     const std::string song = dir.file("song.wav");

@@ -62,6 +62,19 @@ public:
         pid_ = -1;
     }
 
+    // The server as the process's only sound output (also on a machine with
+    // a sound card: ALSA's devices are hidden), until forgetOutput().
+    void makeTheOnlyOutput() const
+    {
+        ::setenv("PULSE_SERVER", address().c_str(), 1);
+        ::setenv("ALSA_CONFIG_PATH", "/nonexistent", 1);
+    }
+    static void forgetOutput()
+    {
+        ::unsetenv("PULSE_SERVER");
+        ::unsetenv("ALSA_CONFIG_PATH");
+    }
+
     [[nodiscard]] std::string pactl(const std::string& args) const
     {
         return output("PULSE_SERVER='" + address() + "' pactl " + args + " 2>/dev/null");
